@@ -1,0 +1,39 @@
+# Top-level commands: make (build), make test (set up, build, run every test), make demo, make bench.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+PYTHON     ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
+CMAKE_FLAGS ?=
+
+.PHONY: all build deps test test-asan demo bench install deb fuzz clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Installs what the build and the tests need when run as root on a fresh machine.
+deps:
+	@sh tools/install-deps.sh
+
+test: deps build test-asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DDRAVELON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^e2e\.' --timeout 900
+
+demo: build
+	$(PYTHON) tools/demo.py --build $(BUILD)
+
+bench: build
+	$(PYTHON) bench/run.py --build $(BUILD)
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,1 @@
+// The action compiler (not built yet).

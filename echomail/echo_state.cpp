@@ -1,0 +1,1 @@
+// d_echo's program-wide state (not built yet).

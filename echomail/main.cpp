@@ -1,0 +1,2 @@
+// d_echo: the Dravelon echomail interface.
+int main() { return 0; }

@@ -1,0 +1,82 @@
+// The PC text console on the host: a virtual 80 x 25 screen shown on a terminal, or a plain transcript.
+//
+// Every write goes into the virtual screen (host::TextScreen), which is the text screen memory of
+// the programs. How it reaches standard output depends on where that goes:
+//  - a terminal, line mode (the start): text is streamed as it is written, with colours (SGR, the
+//    16 colours, blink for attributes with bit 7) and CP437 glyphs as UTF-8; a return to column 1
+//    is CR, ClearToEndOfLine is EL, NewLine is CR LF. The user's screen and scrollback stay.
+//  - a terminal, full screen (between EnterAlternateScreen and LeaveAlternateScreen): the virtual
+//    screen is shown whole on the terminal's alternate screen; Flush sends only the changed cells.
+//  - not a terminal: a plain UTF-8 transcript without escape sequences. A line is written when it
+//    is ended (NewLine) or when the cursor leaves its row; rewriting it from column 1 replaces it;
+//    colours are dropped; cell writes (frames, window restores) and clears are left out.
+// Output is flushed before every key wait, every wait and at Stop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/key_decoder.h"
+#include "platform/text_screen.h"
+
+namespace host::console {
+
+struct Options {
+  bool terminalOutput = false;   // render for a terminal (true) or write a transcript (false)
+  bool terminalInput = false;    // keys from a raw terminal (CR Enter, LF Ctrl+J) or a script
+  std::function<void(std::string_view)> output;   // where the bytes go; standard output when empty
+  std::optional<std::string> input;               // scripted keys instead of standard input
+};
+
+// Looks at standard input and output, puts a terminal into raw mode and arranges that it is
+// restored on every way out (normal end, run-time failure, SIGINT, SIGTERM, SIGHUP).
+void Start();
+void Start(const Options& options);   // for tests
+void Stop();                          // flushes, leaves the alternate screen, restores the terminal
+bool OutputIsTerminal();
+
+const TextScreen& Screen();
+
+// Text output at the cursor, in the current attribute. Bytes are CP437 glyphs: no byte is a
+// control code here; lines are ended with NewLine.
+void Write(std::string_view glyphs);
+void NewLine();
+void GotoXY(int x, int y);     // inside the active window
+int WhereX();
+int WhereY();
+void SetWindow(Rect window);   // absolute; the cursor goes to the window's top left
+Rect Window();
+void ClearWindow();
+void ClearToEndOfLine();
+
+std::uint8_t Attribute();
+void SetAttribute(std::uint8_t attribute);
+// Foreground 0-15, 16 and above blinking (value mod 16); background value mod 8.
+void SetForeground(std::uint8_t colour);
+void SetBackground(std::uint8_t colour);
+
+// Direct access to the text screen memory: absolute cells, the cursor does not move, nothing
+// goes to the transcript.
+Cell ReadCell(int column, int row);
+void WriteCell(int column, int row, Cell cell);
+
+void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);
+void SetDirectWrites(bool direct);    // BIOS output when false; the picture is the same
+void EnterAlternateScreen();
+void LeaveAlternateScreen();
+void Flush();
+
+// Keys. KeyPressed does not wait. ReadKey waits for a key; it returns nothing once the input has
+// ended (every reader then takes its way out).
+bool KeyPressed();
+std::optional<Key> ReadKey();
+bool InputEnded();
+
+// Waits that only give a person time to read, and the speaker: only when output is a terminal.
+void UiWait(int milliseconds);
+void Tone(int hertz, int milliseconds);
+
+}  // namespace host::console

@@ -1,0 +1,37 @@
+// DOS paths to host paths: drive letters mapped by DRAVELON_DRIVE_<letter>, names found without regard to case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace host {
+
+// The host path of an existing file or directory: backslashes become slashes, "C:" becomes the
+// directory named by DRAVELON_DRIVE_C, and each component is matched case-insensitively when its
+// exact spelling does not exist. Components that do not exist keep the spelling asked for, so the
+// result is also the path under which a new file is created (the spelling of an existing
+// case-insensitive match wins, otherwise the spelling asked for). An unmapped drive gives
+// error 3 and prints, once per run, a hint on standard error naming the variable to set.
+Result<std::string> ToHostPath(std::string_view dosPath);
+
+// The directory part and the name part of a DOS path ("C:\BBS\*.MSG" -> "C:\BBS\", "*.MSG").
+std::string_view DirectoryPart(std::string_view dosPath);
+std::string_view NamePart(std::string_view dosPath);
+
+// DOS name comparison: ASCII letters without regard to case.
+bool SameDosName(std::string_view a, std::string_view b);
+
+// A DOS wildcard pattern ("*.MSG", "?.DAT") matched case-insensitively against a name.
+bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+
+// The full form of a DOS path, relative paths resolved against the current directory: a drive
+// path stays a drive path ("C:\BBS\MSGS"), a host path becomes an absolute host path.
+Result<std::string> FullPath(std::string_view dosPath);
+
+// The current directory of the process, as an absolute host path, and changing it.
+Result<std::string> CurrentDirectory();
+Status ChangeDirectory(std::string_view dosPath);
+
+}  // namespace host

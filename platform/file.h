@@ -1,0 +1,143 @@
+// DOS files on the host: open with access and sharing, create only when missing, records and bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace host {
+
+enum class Access : std::uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
+
+// DOS sharing modes. Between our own processes they are kept with flock: deny-none, deny-write and
+// compatibility take a shared lock, deny-read-write and deny-all an exclusive one, without waiting.
+enum class Sharing : std::uint8_t { Compatibility = 0, DenyAll = 1, DenyWrite = 2, DenyRead = 3, DenyNone = 4 };
+
+struct OpenMode {
+  Access access = Access::ReadWrite;
+  Sharing sharing = Sharing::Compatibility;
+
+  // The DOS open-mode byte: access in bits 0-2, sharing in bits 4-6 (0x42 = read/write, deny none).
+  static constexpr OpenMode FromDosByte(std::uint8_t mode) {
+    return OpenMode{static_cast<Access>(mode & 0x07), static_cast<Sharing>((mode >> 4) & 0x07)};
+  }
+  constexpr std::uint8_t ToDosByte() const {
+    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(access) | (static_cast<std::uint8_t>(sharing) << 4));
+  }
+};
+
+// An open file: byte positions, exact reads and writes. Move-only; the destructor closes it.
+// A read that gets fewer bytes than asked is error 100, a write that cannot be completed 101,
+// any call on a closed file 103. Short POSIX reads and writes are looped until done.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens an existing file; a missing file is error 2 (3 when its directory is missing). The
+  // sharing lock is taken without waiting: a conflict is error 5.
+  static Result<File> Open(std::string_view dosPath, OpenMode mode);
+  // Creates the file, or empties an existing one (DOS rewrite), and opens it read/write.
+  static Result<File> Create(std::string_view dosPath, OpenMode mode = {});
+  // Opens the file when it exists; creates it empty only when it does not (error 2). Any other
+  // failure to open an existing file is returned and the file is left as it is. created tells which.
+  static Result<File> OpenOrCreate(std::string_view dosPath, OpenMode mode, bool* created = nullptr);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& HostPath() const { return hostPath_; }
+
+  Status Read(void* buffer, std::size_t count);                  // exactly count bytes, or 100
+  Result<std::size_t> ReadSome(void* buffer, std::size_t count);  // up to count bytes, 0 at the end
+  Status Write(const void* buffer, std::size_t count);
+  Status Seek(std::int64_t position);
+  Result<std::int64_t> Position() const;
+  Result<std::int64_t> Size() const;
+  Status Truncate();             // cut the file at the current position
+  Status Sync();                 // flush to the disk (before a rename that must survive a crash)
+  Status Close();
+
+ private:
+  int fd_ = -1;
+  std::string hostPath_;
+};
+
+// A file of fixed-size records, record k at byte k * size. A trailing partial record is not counted.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(File file, std::size_t recordSize) : file_(std::move(file)), recordSize_(recordSize) {}
+
+  static Result<RecordFile> Open(std::string_view dosPath, OpenMode mode, std::size_t recordSize);
+  static Result<RecordFile> Create(std::string_view dosPath, std::size_t recordSize, OpenMode mode = {});
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  std::size_t RecordSize() const { return recordSize_; }
+  File& Raw() { return file_; }
+
+  Result<std::int64_t> RecordCount() const;
+  Status Seek(std::int64_t record);
+  Result<std::int64_t> RecordPosition() const;   // record number of the file position
+  Status ReadRecord(void* buffer);                // at the current position, advancing
+  Status WriteRecord(const void* buffer);
+  Status ReadRecord(std::int64_t record, void* buffer) { Status s = Seek(record); return s.ok() ? ReadRecord(buffer) : s; }
+  Status WriteRecord(std::int64_t record, const void* buffer) { Status s = Seek(record); return s.ok() ? WriteRecord(buffer) : s; }
+  Status Truncate() { return file_.Truncate(); }  // at the current position
+  Status Close() { return file_.Close(); }
+
+  template <class Record> Status Read(Record& record) { return ReadRecord(&record); }
+  template <class Record> Status Write(const Record& record) { return WriteRecord(&record); }
+  template <class Record> Status Read(std::int64_t k, Record& record) { return ReadRecord(k, &record); }
+  template <class Record> Status Write(std::int64_t k, const Record& record) { return WriteRecord(k, &record); }
+
+ private:
+  File file_;
+  std::size_t recordSize_ = 1;
+};
+
+// A new version of a file written beside it and renamed over it when complete, so that a reader
+// or a crash sees either the old file or the whole new one. Commit syncs, keeps the old file's
+// permissions and renames; destroying it without Commit removes the half-written file.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ReplacementFile(ReplacementFile&&) noexcept;
+  ReplacementFile& operator=(ReplacementFile&&) noexcept;
+  ~ReplacementFile();
+
+  static Result<ReplacementFile> Begin(std::string_view dosPath);
+  File& Output() { return file_; }
+  Status Write(const void* buffer, std::size_t count) { return file_.Write(buffer, count); }
+  Status Write(std::string_view bytes) { return file_.Write(bytes.data(), bytes.size()); }
+  Status Commit();
+
+ private:
+  File file_;
+  std::string targetHostPath_;
+  std::string tempHostPath_;
+  bool committed_ = false;
+};
+
+// File attributes as DOS reports them.
+namespace attribute {
+inline constexpr std::uint8_t ReadOnly = 0x01;
+inline constexpr std::uint8_t Hidden = 0x02;
+inline constexpr std::uint8_t System = 0x04;
+inline constexpr std::uint8_t Directory = 0x10;
+inline constexpr std::uint8_t Archive = 0x20;
+}  // namespace attribute
+
+bool FileExists(std::string_view dosPath);
+Result<std::uint8_t> GetAttributes(std::string_view dosPath);
+// Clearing: sets the owner write bit and removes user.DOSATTRIB. Read-only alone is the write bit.
+Status SetAttributes(std::string_view dosPath, std::uint8_t attributes);
+Status DeleteFile(std::string_view dosPath);
+Status RenameFile(std::string_view fromDosPath, std::string_view toDosPath);
+
+}  // namespace host

@@ -1,0 +1,62 @@
+"""A board on the host disk: drive C: mapped to a directory, the board at C:\\BBS with its folders.
+
+    board = Board(tmpdir)          # writes DRAVELON.CFG with DataPath C:\\BBS\\DATA\\ and so on
+    board.path("DATA", "USERS.DAT")  -> host path
+    board.run("dvu", "maint")        -> completed process (stdout as bytes)
+"""
+import os
+import subprocess
+
+from dravelon.records import config_record
+
+
+def build_dir():
+    return os.environ.get("DRAVELON_BUILD_DIR") or os.path.join(
+        os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "build")
+
+
+class Board:
+    def __init__(self, root, system_name="Harbor", data="DATA", text="TEXT", msgs="MSGS", write_config=True):
+        self.root = os.path.abspath(root)          # the host directory of drive C:
+        self.home = os.path.join(self.root, "BBS")  # C:\BBS, the value of DBBS
+        self.dirs = {"DATA": data, "TEXT": text, "MSGS": msgs}
+        for d in self.dirs.values():
+            os.makedirs(os.path.join(self.home, d), exist_ok=True)
+        self.system_name = system_name
+        if write_config:
+            self.write_config()
+
+    def dos(self, *parts):
+        """The DOS path C:\\BBS\\<parts>; a trailing "" gives a trailing backslash."""
+        return "C:\\BBS\\" + "\\".join(parts)
+
+    def path(self, folder, *names):
+        """Host path of a file in one of the board's folders ("DATA", "TEXT", "MSGS") or under C:\\BBS."""
+        base = os.path.join(self.home, self.dirs.get(folder, folder))
+        return os.path.join(base, *names)
+
+    def write_config(self, **override):
+        fields = dict(data_path=self.dos(self.dirs["DATA"], ""), text_path=self.dos(self.dirs["TEXT"], ""),
+                      message_path=self.dos(self.dirs["MSGS"], ""), system_name=self.system_name)
+        fields.update(override)
+        with open(os.path.join(self.home, "DRAVELON.CFG"), "wb") as f:
+            f.write(config_record(**fields))
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env["DRAVELON_DRIVE_C"] = self.root
+        env["DBBS"] = "C:\\BBS"
+        env.pop("COMSPEC", None)
+        env.update({k: v for k, v in extra.items() if v is not None})
+        for k, v in extra.items():
+            if v is None:
+                env.pop(k, None)
+        return env
+
+    def run(self, program, *args, input=b"", cwd=None, env=None, timeout=120, faketime=None):
+        """Runs build/<program> on this board, standard input from `input` (bytes), output captured."""
+        cmd = [os.path.join(build_dir(), program), *args]
+        if faketime:
+            cmd = ["faketime", faketime] + cmd
+        return subprocess.run(cmd, input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              cwd=cwd or self.home, env=env or self.env(), timeout=timeout)

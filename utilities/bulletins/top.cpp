@@ -1,0 +1,3 @@
+// TOP: the top user bulletins (not built yet).
+#include "utilities/shell/functions.h"
+namespace dvu { void Top() {} }

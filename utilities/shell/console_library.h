@@ -1,0 +1,44 @@
+// dvu's console library: the colour-switch writer, text and number helpers, the two waits and
+// the screen windows that every function uses. Positions count inside the active window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dvu {
+
+// Colour switches inside texts handed to WriteColoured: 0x02 b sets the background, 0x03 b the
+// foreground. Fg(c) and Bg(c) build them.
+inline constexpr char BackgroundSwitch = '\x02';
+inline constexpr char ForegroundSwitch = '\x03';
+inline std::string Fg(std::uint8_t colour) { return {ForegroundSwitch, static_cast<char>(colour)}; }
+inline std::string Bg(std::uint8_t colour) { return {BackgroundSwitch, static_cast<char>(colour)}; }
+
+void WriteColoured(std::string_view text);
+void WriteColouredAt(int column, int row, std::string_view text);
+void WriteLine(std::string_view text = {});       // WriteColoured, then a line end
+void SetTextColour(std::uint8_t colour);
+void SetColours(std::uint8_t foreground, std::uint8_t background);
+
+std::string LongToText(std::int32_t value);
+std::int32_t TextToLong(std::string_view text);
+std::string UpperText(std::string_view text);
+bool IsPipeCodeChar(char c);
+std::string StripPipeCodes(std::string_view text);
+int VisibleLength(std::string_view text);
+std::string PadToWidth(std::string_view text, int width);
+std::string TwoDigits(std::string_view text);
+std::string TodayText();
+
+void SetCursorVisible(bool visible);
+void PauseCountdown(int seconds);
+void WaitForKey();
+
+// Screen slots 1 to 3: slot 1 holds the user's screen for the run, functions use 2 and 3.
+void OpenWindow(int slot, int x1, int y1, int x2, int y2, std::uint8_t foreground, std::uint8_t background,
+                int frameType);
+void CloseWindow(int slot);
+void DrawFrame(int frameType, int x1, int y1, int x2, int y2);
+
+}  // namespace dvu

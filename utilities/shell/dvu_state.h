@@ -1,0 +1,29 @@
+// dvu's program-wide state, kept in this one place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/system_config.h"
+#include "platform/file.h"
+
+namespace dvu {
+
+inline constexpr const char* ProgramVersion = "1.90";
+
+struct ProgramState {
+  bbs::SystemConfig config{};              // loaded at start, never written
+  // Every record file is opened read/write, deny none (0x42 on DOS 3 and later).
+  host::OpenMode openMode = host::OpenMode::FromDosByte(0x42);
+  std::string fsortSelection = "na";       // FsortSelection, capacity 20
+  bool directScreenWrites = true;
+};
+
+ProgramState& State();
+
+// Directory strings of the configuration record, with file names appended directly.
+inline std::string DataFile(const char* name) { return State().config.DataPath.str() + name; }
+inline std::string TextFile(const char* name) { return State().config.TextPath.str() + name; }
+inline std::string MessageFile(const std::string& name) { return State().config.MessagePath.str() + name; }
+
+}  // namespace dvu

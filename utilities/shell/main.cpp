@@ -1,0 +1,2 @@
+// dvu: Dravelon Utilities.
+int main() { return 0; }

@@ -1,0 +1,3 @@
+// NAMEFIX: rebuilds the user index (not built yet).
+#include "utilities/shell/functions.h"
+namespace dvu { void NameFix() {} }

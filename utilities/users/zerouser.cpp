@@ -1,0 +1,3 @@
+// ZEROUSER: purges deleted accounts (not built yet).
+#include "utilities/shell/functions.h"
+namespace dvu { void ZeroUser() {} }
