@@ -1,0 +1,156 @@
+// Access to one message base (the ".MIX" index and the ".BRD" message file): opening in the two
+// ways the programs need, the index handled a page of 100 records at a time, and the message file
+// read and written at its current position.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/message_records.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "platform/result.h"
+
+namespace bbs {
+
+inline constexpr int IndexPageSize = 100;
+// Positions are 16-bit unsigned: a base holds at most 65,536 messages (positions 0 to 65535).
+inline constexpr std::int32_t MaxMessagePosition = 65535;
+inline constexpr std::int32_t LastIndexPage = MaxMessagePosition / IndexPageSize;   // 655
+
+// Error returned by AppendIndexRecord on a full base and by WriteIndexRecord for a position
+// outside the used slots: a write that cannot be done.
+inline constexpr host::DosError MessageBaseWriteRefused = host::dos::WriteFault;
+
+// Gives the Serial of empty slots written while the base is open (d_echo: the board's current
+// NextSerial; dvu: 0).
+using SerialSource = std::function<std::int32_t()>;
+
+// d_echo's report for a base it cannot have: called with "GENERAL.MIX" or "GENERAL.BRD" after the
+// sharing retries are spent; it ends the program. Should it return, the open fails with error 5.
+using FatalOpenReport = std::function<void(const std::string& fileName)>;
+
+// How d_echo opens a base: read/write, deny read and write, with the sharing retry on error 5.
+struct ExclusiveOpen {
+  FatalOpenReport fatalOpenError;
+};
+
+// The working state of the one open base of a program.
+class MessageBase {
+ public:
+  MessageBase() = default;
+  MessageBase(const MessageBase&) = delete;
+  MessageBase& operator=(const MessageBase&) = delete;
+  ~MessageBase() = default;   // the files close with it
+
+  void SetSerialSource(SerialSource source);   // 0 until set
+
+  // Both forms close the open base first, form the paths from directory + the upper-cased base
+  // name + ".MIX" / ".BRD", open both files, run FindLastIndexRecord and make the last page
+  // current. A missing file (error 2) is created: the index with one page of empty slots, the
+  // message file empty. Any other failure to open an existing file leaves it as it is and
+  // nothing of the base is created or written.
+  //
+  // dvu: the program's open mode, no retry; a failure is returned for the caller to report.
+  host::Status OpenMessageBase(std::string_view directory, std::string_view baseName, host::OpenMode mode);
+  // d_echo: read/write, deny read and write. Error 5 (another program holds the file) is retried
+  // up to 9 times, 250 ms apart, with the line "File sharing error.  Retrying: " i in colour 14
+  // rewritten in place; if the error stays, "Unable to open board index, aborting..." or
+  // "Unable to open board file, aborting..." in colour 12 and the fatal open report. Any other
+  // failure (also one met during the retries) is returned.
+  host::Status OpenMessageBase(std::string_view directory, std::string_view baseName, const ExclusiveOpen& how);
+
+  // Closes whichever of the two files is open; closing a closed base does nothing.
+  host::Status CloseMessageBase();
+  bool IsOpen() const { return open_; }
+
+  // Names of the open base's files as the board spells them: "EMAIL.MIX", "EMAIL.BRD".
+  const std::string& IndexFileName() const { return indexName_; }
+  const std::string& MessageFileName() const { return messageName_; }
+
+  // Sets the last used position and the last page from the last page of the index file. The
+  // used slots of a sound base are contiguous; in a damaged last page that holds a used slot
+  // after an empty one, the last used slot of the page is taken as the end, so that an append
+  // never lands on a used slot.
+  host::Status FindLastIndexRecord();
+  std::int32_t LastUsedPosition() const { return lastUsed_; }   // -1 for an empty base
+  std::int32_t LastPage() const { return lastPage_; }
+  std::int32_t MessageCount() const { return lastUsed_ + 1; }
+  bool IsFull() const { return lastUsed_ >= MaxMessagePosition; }
+
+  // Makes page p current; a page beyond the end of the file falls back to the last page there
+  // is. A page that is short on disk is completed with empty slots and written whole.
+  host::Status LoadIndexPage(std::uint16_t page);
+  // Makes the page of position n current (loads it only when another page is current).
+  host::Status MakePositionCurrent(std::uint16_t position);
+  // The record of position n from the page buffer: call MakePositionCurrent(n) first.
+  const MessageIndexRecord& PageRecord(std::uint16_t position) const { return page_[position % IndexPageSize]; }
+  // MakePositionCurrent, then a copy of the record.
+  host::Result<MessageIndexRecord> ReadIndexRecord(std::uint16_t position);
+  std::uint16_t CurrentPage() const { return currentPage_; }
+  std::uint16_t CurrentPageStart() const { return pageStart_; }
+  const std::array<MessageIndexRecord, IndexPageSize>& PageBuffer() const { return page_; }
+
+  // Writes one record at position n (0 to the last used position) and leaves its page current,
+  // showing what is on disk. Any other position is refused (MessageBaseWriteRefused).
+  host::Status WriteIndexRecord(const MessageIndexRecord& record, std::uint16_t position);
+  // Adds a record after the last used position, first writing a new page of empty slots when the
+  // last page is full. A full base takes nothing more: MessageBaseWriteRefused, nothing written.
+  host::Status AppendIndexRecord(const MessageIndexRecord& record);
+
+  // The highest MsgNumber (compared unsigned) over positions 0 to the last used position, 0 for
+  // an empty base. Read from the index once, on the first request, and kept up to date by this
+  // object's writes while the base is open.
+  host::Result<std::uint16_t> HighestMsgNumber();
+
+  // The message file, at its current position.
+  host::Result<std::int64_t> MessageFileSize() const;
+  host::Status SeekMessageFile(std::int64_t position);
+  host::Result<std::int64_t> MessageFilePosition() const;
+  // True when the record's HeaderPos leaves room for a whole header in a message file of this size.
+  static bool HeaderFits(const MessageIndexRecord& record, std::int64_t messageFileSize);
+  // Makes the page of n current, positions the message file at the record's HeaderPos and reads
+  // 359 bytes; the file then stands at the first text line. An empty slot (HeaderPos -1) or a
+  // header cut short by the end of the file is error 100.
+  host::Status ReadMessageHeader(std::uint16_t position, MessageHeader& header);
+  host::Status WriteMessageHeader(const MessageHeader& header);
+  // One text line: 0xFF, the length byte, the characters. Returns the bytes the line took in the
+  // file (L + 2). A line that does not start with 0xFF was not written by the board: it reads as
+  // an empty line of 1 byte (the stray byte), so the reader stays in step with the file.
+  host::Result<std::int32_t> ReadTextLine(TextLine& line);
+  host::Status WriteTextLine(const TextLine& line);
+
+ private:
+  host::Status OpenFiles(std::string_view directory, std::string_view baseName, host::OpenMode mode,
+                         const ExclusiveOpen* exclusive);
+  host::Status StartWorking();
+  host::Result<std::int64_t> IndexRecordCount() const;
+  std::int32_t Serial() const { return serialSource_ ? serialSource_() : 0; }
+  void NoteWritten(const MessageIndexRecord& old, const MessageIndexRecord& written);
+
+  host::RecordFile index_;
+  host::File messages_;
+  std::string indexName_;
+  std::string messageName_;
+  std::array<MessageIndexRecord, IndexPageSize> page_{};
+  std::uint16_t currentPage_ = 0;
+  std::uint16_t pageStart_ = 0;
+  bool pageLoaded_ = false;
+  std::int32_t lastUsed_ = -1;
+  std::int32_t lastPage_ = 0;
+  bool open_ = false;
+  SerialSource serialSource_;
+  std::optional<std::uint16_t> highestMsgNumber_;
+};
+
+// The base name as the files are named: letters a to z upper-cased, every other byte kept.
+std::string UpperBaseName(std::string_view baseName);
+
+// Sets PostDate, PostTime and PostWeekday of a record from a DOS date and time.
+void StampPostTime(MessageIndexRecord& record, const host::DosDate& date, const host::DosTime& time);
+
+}  // namespace bbs
