@@ -1,1 +1,161 @@
-// The action compiler (not built yet).
+// torvanic: compiles a text file of actions and appends them to the board's ACTION.DAT.
+#include "actions/action_compiler.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "actions/action_lines.h"
+#include "actions/torvanic_state.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "platform/text_file.h"
+
+namespace torvanic {
+namespace {
+
+namespace console = host::console;
+
+constexpr std::uint8_t ErrorColour = 28;   // light red, blinking
+constexpr std::uint8_t CountColour = 11;   // light cyan
+constexpr std::uint8_t TextColour = 7;
+
+// Compatibility mode, read/write: the program never changes the default open mode.
+constexpr host::OpenMode DefaultOpenMode{host::Access::ReadWrite, host::Sharing::Compatibility};
+
+void WriteLine(std::string_view text) {
+  console::Write(text);
+  console::NewLine();
+}
+
+void WriteCount(std::uint32_t count) {
+  console::SetForeground(CountColour);
+  console::Write(std::to_string(count));
+  console::SetForeground(TextColour);
+}
+
+std::optional<host::TextReader> OpenInputFile(const std::string& name) {
+  auto opened = host::TextReader::Open(name, host::Sharing::Compatibility);
+  if (!opened.ok()) return std::nullopt;
+  return std::move(opened).value();
+}
+
+// Opens ACTION.DAT after its last whole record (a torn tail is overwritten by the next record),
+// or creates it when it does not exist. An ACTION.DAT that exists but cannot be opened is
+// reported and left as it is.
+std::optional<host::RecordFile> OpenActionFile() {
+  std::string path = State().config.DataPath.str() + ActionFileName;
+  bool created = false;
+  auto opened = host::File::OpenOrCreate(path, DefaultOpenMode, &created);
+  if (!opened.ok()) {
+    WriteLine("Error opening ACTION.DAT.");
+    return std::nullopt;
+  }
+  host::RecordFile file(std::move(opened).value(), sizeof(ActionRecord));
+  if (created) {
+    WriteLine("ACTION.DAT *NOT* found - Creating...");
+    return file;
+  }
+  WriteLine("ACTION.DAT found - appending new actions");
+  std::int64_t records = host::Check(file.RecordCount());
+  host::Check(file.Seek(records));
+  return file;
+}
+
+void CompileActions(host::TextReader& input, host::RecordFile& actionFile) {
+  CompileState& compile = State().compile;
+  compile = CompileState{};
+  do {
+    ++compile.line;
+    std::string text = host::Check(input.ReadLine());
+    switch (TakeLine(compile, text)) {
+      case LineOutcome::TooLong:
+        WriteLine("* Line " + std::to_string(compile.line) + " is too long.");
+        break;
+      case LineOutcome::ActionComplete:
+        host::Check(actionFile.Write(compile.action));
+        break;
+      case LineOutcome::Comment:
+      case LineOutcome::FieldStored:
+        break;
+    }
+  } while (!input.AtEnd() && !compile.error);
+}
+
+void WriteEndMessage() {
+  const CompileState& compile = State().compile;
+  if (compile.error) {
+    console::Write("Errors in processing.  All actions up to line ");
+    WriteCount(compile.lastGoodLine);
+    WriteLine(" have been added.");
+    return;
+  }
+  console::Write("Entire file compiled.  Lines: ");
+  WriteCount(compile.line);
+  console::Write("  Actions: ");
+  WriteCount(compile.actions);
+}
+
+}  // namespace
+
+bool LoadSystemConfig() {
+  auto loaded = bbs::ReadSystemConfig(bbs::ConfigFileName, DefaultOpenMode);
+  if (!loaded.ok()) {
+    console::NewLine();
+    console::SetForeground(ErrorColour);
+    WriteLine(std::string("Error: Can't Open ") + bbs::ConfigFileName);
+    console::SetForeground(TextColour);
+    return false;
+  }
+  State().config = std::move(loaded).value();
+  return true;
+}
+
+int RunTorvanic() {
+  WriteLine("Torvanic - Convert text file to action.dat");
+  if (!LoadSystemConfig()) return 1;
+  if (host::Arguments().size() != 1) {
+    WriteLine("Usage: TORVANIC <inputfile>");
+    return 0;
+  }
+  std::optional<host::TextReader> input = OpenInputFile(host::Argument(1));
+  if (!input) {
+    WriteLine("Error opening inputfile.");
+    return 0;
+  }
+  std::optional<host::RecordFile> actionFile = OpenActionFile();
+  if (!actionFile) return 1;
+  CompileActions(*input, *actionFile);
+  host::Check(actionFile->Close());
+  host::Check(input->Close());
+  WriteEndMessage();
+  return 0;
+}
+
+namespace {
+
+std::string_view FailureText(host::DosError number) {
+  switch (number) {
+    case host::dos::FileNotFound: return "file not found";
+    case host::dos::PathNotFound: return "path not found";
+    case host::dos::TooManyOpenFiles: return "too many open files";
+    case host::dos::AccessDenied: return "file access denied";
+    case host::dos::ShortRead: return "disk read error";
+    case host::dos::WriteFault: return "disk write error";
+    case host::dos::FileNotOpen: return "file not open";
+    default: return "file error";
+  }
+}
+
+}  // namespace
+
+void ReportRunTimeFailure(host::DosError number) {
+  if (console::WhereX() != 1) console::NewLine();
+  console::SetForeground(TextColour);
+  WriteLine("Runtime error #" + std::to_string(number) + " (" + std::string(FailureText(number)) +
+            ").  Torvanic halted with errorlevel 1.");
+}
+
+}  // namespace torvanic
