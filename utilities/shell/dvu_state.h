@@ -11,12 +11,18 @@ namespace dvu {
 
 inline constexpr const char* ProgramVersion = "1.90";
 
+// The banner line: name, version, a space, the CP437 middle dot and the credit text.
+inline constexpr const char* BannerLine =
+    "Dravelon Utilities 1.90 \xFA Housekeeping for the board, native on Linux";
+
 struct ProgramState {
   bbs::SystemConfig config{};              // loaded at start, never written
   // Every record file is opened read/write, deny none (0x42 on DOS 3 and later).
   host::OpenMode openMode = host::OpenMode::FromDosByte(0x42);
   std::string fsortSelection = "na";       // FsortSelection, capacity 20
-  bool directScreenWrites = true;
+  bool directScreenWrites = true;          // DirectScreenWrites; -B turns it off
+  int menuSelection = 1;                   // highlighted menu line, 1 to 10, kept across redraws
+  bool alternateScreen = false;            // the user's screen is saved in slot 1 on a terminal
 };
 
 ProgramState& State();

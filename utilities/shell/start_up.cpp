@@ -1,0 +1,64 @@
+// dvu's start and end: the banner, the configuration record, the user's screen saved around the
+// run, and the termination report of a run-time failure.
+#include "utilities/shell/start_up.h"
+
+#include "common/system_config.h"
+#include "platform/console.h"
+#include "utilities/shell/console_library.h"
+#include "utilities/shell/dvu_state.h"
+#include "utilities/shell/menu.h"
+
+namespace dvu {
+
+void WriteBanner() { WriteLine(BannerLine); }
+
+ConfigLoad LoadSystemConfig() {
+  auto config = bbs::ReadSystemConfig(bbs::ConfigPathFromEnvironment(), State().openMode);
+  if (!config.ok()) {
+    WriteLine("Error opening DRAVELON.CFG");
+    return ConfigLoad::CannotOpen;
+  }
+  State().config = config.value();
+  return ConfigLoad::Loaded;
+}
+
+static void SaveUserScreen() {
+  OpenWindow(1, 1, 1, 80, 25, 7, 0, 0);
+  if (!host::console::OutputIsTerminal()) return;
+  host::console::EnterAlternateScreen();
+  State().alternateScreen = true;
+}
+
+static void LeaveUserScreen() {
+  if (!State().alternateScreen) return;
+  host::console::LeaveAlternateScreen();
+  State().alternateScreen = false;
+}
+
+int RunDvu() {
+  SetColours(7, 0);
+  host::console::NewLine();
+  WriteBanner();
+  if (LoadSystemConfig() == ConfigLoad::CannotOpen) return 0;
+  const int cursorColumn = host::console::WhereX();
+  const int cursorRow = host::console::WhereY();
+  SaveUserScreen();
+  RunMenu();
+  CloseWindow(1);
+  LeaveUserScreen();
+  host::console::GotoXY(cursorColumn, cursorRow);
+  SetColours(7, 0);
+  WriteLine("Dravelon Utilities exiting with errorlevel 0.");
+  return 0;
+}
+
+// On a terminal the alternate screen is left first, so that the user sees the two lines.
+int ReportRunTimeFailure(host::DosError number) {
+  LeaveUserScreen();
+  host::console::NewLine();
+  WriteLine("Dravelon Utilities - Critical Runtime Error (#" + LongToText(number) + ")");
+  WriteLine("Exiting with errorlevel 1.");
+  return 1;
+}
+
+}  // namespace dvu

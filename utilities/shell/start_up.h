@@ -1,0 +1,19 @@
+// dvu's start and end: the banner, the configuration record and the termination report.
+#pragma once
+
+#include "platform/result.h"
+
+namespace dvu {
+
+enum class ConfigLoad { Loaded, CannotOpen };
+
+void WriteBanner();
+// Reads DRAVELON.CFG into the program-wide copy; an open failure is reported here and the caller
+// ends with errorlevel 0. A short file is run-time failure 100.
+ConfigLoad LoadSystemConfig();
+// The whole dvu run after the console is started; returns the errorlevel. A run-time failure
+// ends it through ReportRunTimeFailure.
+int RunDvu();
+int ReportRunTimeFailure(host::DosError number);
+
+}  // namespace dvu
