@@ -1,0 +1,207 @@
+"""torvanic on real files: a board on a mapped drive C:, action texts in, ACTION.DAT bytes out."""
+import fcntl
+import os
+import tempfile
+import unittest
+
+from dravelon.actions import RECORD_SIZE, ActionRun, action_text, read_actions
+from dravelon.board import Board
+
+TITLE = "Torvanic - Convert text file to action.dat"
+CREATING = "ACTION.DAT *NOT* found - Creating..."
+APPENDING = "ACTION.DAT found - appending new actions"
+
+HUG = ("Hug", "You hug %s warmly, and for a good long while.", "%s hugs you.",
+       "%s hugs %s.", "You hug yourself.")
+PAT = ("Pat", "You pat %s.", "x", "%s pats %s on the head.", "Pat, pat.")
+
+
+def done(lines, actions):
+    return "Entire file compiled.  Lines: %d  Actions: %d" % (lines, actions)
+
+
+def stopped(last_good):
+    return "Errors in processing.  All actions up to line %d have been added." % last_good
+
+
+class TorvanicCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.board = Board(self.tmp.name)
+        self.action_dat = self.board.path("DATA", "ACTION.DAT")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def run_torvanic(self, *args, cwd=None):
+        proc = self.board.run("torvanic", *args, cwd=cwd)
+        self.assertNotIn(b"\x1b", proc.stdout, "a transcript has no escape sequences")
+        return proc.returncode, proc.stdout.decode("utf-8").splitlines()
+
+    def compile(self, text, dos_name="C:\\BBS\\ACTIONS.TXT"):
+        with open(self.board.path("ACTIONS.TXT"), "wb") as f:
+            f.write(text)
+        return self.run_torvanic(dos_name)
+
+    def action_bytes(self):
+        with open(self.action_dat, "rb") as f:
+            return f.read()
+
+
+class CompileTest(TorvanicCase):
+    def test_comments_and_blank_looking_lines_compile_into_exact_records(self):
+        text = action_text([
+            "; greetings",
+            HUG[0], HUG[1],
+            "",                   # empty: a comment, counted as a line only
+            ";" + "z" * 300,      # a comment longer than a line can be: its rest is skipped
+            HUG[2], HUG[3], HUG[4],
+            "   ",                # spaces only: a name
+            " ;not a comment", "Pat 2", "Pat 3", "Pat 4",
+            PAT[0], PAT[1], PAT[2],   # an action the input ends in the middle of
+        ])
+        status, lines = self.compile(text, dos_name="c:\\bbs\\actions.txt")
+        self.assertEqual(status, 0)
+        self.assertEqual(lines, [TITLE, CREATING, done(16, 2)])
+        run = ActionRun()
+        expected = run.record(HUG) + run.record(("   ", " ;not a comment", "Pat 2", "Pat 3", "Pat 4"))
+        self.assertEqual(self.action_bytes(), expected)
+
+    def test_shorter_texts_keep_the_bytes_a_longer_text_of_the_run_left(self):
+        status, lines = self.compile(action_text(HUG + PAT))
+        self.assertEqual(status, 0)
+        self.assertEqual(lines, [TITLE, CREATING, done(10, 2)])
+        data = self.action_bytes()
+        self.assertEqual(len(data), 2 * RECORD_SIZE)
+        second = data[RECORD_SIZE:]
+        # ActionText 1 of PAT is "You pat %s." over "You hug %s warmly, ..."; zeros behind the longest.
+        end = 27 + len(HUG[1])
+        self.assertEqual(second[26:end], b"\x0bYou pat %s." + HUG[1][11:].encode())
+        self.assertEqual(second[end:107], bytes(107 - end))
+        self.assertEqual(second[107:107 + 13], b"\x01x" + HUG[2][1:].encode())
+        self.assertEqual(data, ActionRun().records([HUG, PAT]))
+
+    def test_field_lengths_at_and_past_their_limits(self):
+        cases = [  # (field 0 name .. 4 text 4, length, accepted)
+            (0, 25, True), (0, 26, False), (1, 80, True), (1, 81, False),
+            (2, 81, False), (3, 80, True), (4, 80, True), (4, 81, False), (4, 255, False),
+        ]
+        for field, length, accepted in cases:
+            with self.subTest(field=field, length=length):
+                if os.path.exists(self.action_dat):
+                    os.remove(self.action_dat)
+                action = list(PAT)
+                action[field] = "w" * length
+                status, lines = self.compile(action_text(HUG + tuple(action)))
+                self.assertEqual(status, 0)
+                if accepted:
+                    self.assertEqual(lines, [TITLE, CREATING, done(10, 2)])
+                    self.assertEqual(read_actions(self.action_bytes())[1][field], b"w" * length)
+                else:
+                    self.assertEqual(lines, [TITLE, CREATING, "* Line %d is too long." % (6 + field),
+                                             stopped(5)])
+                    self.assertEqual(self.action_bytes(), ActionRun().records([HUG]))
+
+    def test_a_too_long_line_stops_and_names_the_last_line_of_the_last_action(self):
+        # Comments count: HUG ends on line 6, the too-long line is line 10.
+        text = action_text(["; one"] + list(HUG) + [PAT[0], ";", PAT[1], "y" * 81, PAT[3], PAT[4]]
+                           + list(HUG))
+        status, lines = self.compile(text)
+        self.assertEqual(status, 0)
+        self.assertEqual(lines, [TITLE, CREATING, "* Line 10 is too long.", stopped(6)])
+        self.assertEqual(self.action_bytes(), ActionRun().records([HUG]))
+
+    def test_a_too_long_first_line_adds_nothing(self):
+        status, lines = self.compile(action_text(["N" * 26] + list(HUG[1:])))
+        self.assertEqual((status, lines), (0, [TITLE, CREATING, "* Line 1 is too long.", stopped(0)]))
+        self.assertEqual(self.action_bytes(), b"")
+
+    def test_an_empty_input_counts_one_line_and_creates_an_empty_file(self):
+        status, lines = self.compile(b"")
+        self.assertEqual((status, lines), (0, [TITLE, CREATING, done(1, 0)]))
+        self.assertEqual(self.action_bytes(), b"")
+
+    def test_ctrl_z_ends_the_input(self):
+        status, lines = self.compile(action_text(HUG) + b"\x1a" + action_text(PAT))
+        self.assertEqual((status, lines), (0, [TITLE, CREATING, done(5, 1)]))
+        self.assertEqual(self.action_bytes(), ActionRun().records([HUG]))
+
+    def test_line_numbers_past_65535_are_reported_as_they_are(self):
+        actions = [("A%d" % k, "t", "t", "t", "t") for k in range(14000)]
+        text = action_text([line for a in actions for line in a] + ["N" * 26])
+        status, lines = self.compile(text)
+        self.assertEqual(status, 0)
+        self.assertEqual(lines, [TITLE, CREATING, "* Line 70001 is too long.", stopped(70000)])
+        self.assertEqual(len(self.action_bytes()), 14000 * RECORD_SIZE)
+
+
+class AppendTest(TorvanicCase):
+    def test_two_runs_append_the_actions_twice(self):
+        first = self.compile(action_text(HUG + PAT))
+        second = self.compile(action_text(HUG + PAT))
+        self.assertEqual(first, (0, [TITLE, CREATING, done(10, 2)]))
+        self.assertEqual(second, (0, [TITLE, APPENDING, done(10, 2)]))
+        once = ActionRun().records([HUG, PAT])
+        self.assertEqual(self.action_bytes(), once + once)
+
+    def test_a_torn_tail_is_overwritten_by_the_next_record_and_kept_when_none_follows(self):
+        whole = ActionRun().records([PAT])
+        torn = whole + b"\xee" * 100
+        with open(self.action_dat, "wb") as f:
+            f.write(torn)
+        status, lines = self.compile(action_text(HUG[:3]))
+        self.assertEqual((status, lines), (0, [TITLE, APPENDING, done(3, 0)]))
+        self.assertEqual(self.action_bytes(), torn)
+        status, lines = self.compile(action_text(HUG))
+        self.assertEqual((status, lines), (0, [TITLE, APPENDING, done(5, 1)]))
+        self.assertEqual(self.action_bytes(), whole + ActionRun().records([HUG]))
+
+    def test_an_action_file_that_cannot_be_opened_is_reported_and_left_alone(self):
+        before = ActionRun().records([PAT])
+        with open(self.action_dat, "wb") as f:
+            f.write(before)
+        with open(self.action_dat, "rb") as held:   # the board holds it exclusively
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            status, lines = self.compile(action_text(HUG))
+        self.assertEqual(status, 1)
+        self.assertEqual(lines[0], TITLE)
+        self.assertIn("Error opening ACTION.DAT", lines[1])
+        self.assertEqual(len(lines), 2)
+        self.assertEqual(self.action_bytes(), before)
+
+
+class RefusalTest(TorvanicCase):
+    def test_without_a_configuration_file_in_the_current_directory(self):
+        # DBBS names the board, but torvanic only looks in the current directory.
+        elsewhere = os.path.join(self.tmp.name, "elsewhere")
+        os.makedirs(elsewhere)
+        for args in [("C:\\BBS\\ACTIONS.TXT",), ()]:
+            with self.subTest(args=args):
+                status, lines = self.run_torvanic(*args, cwd=elsewhere)
+                self.assertEqual(status, 1)
+                self.assertEqual(lines, [TITLE, "", "Error: Can't Open DRAVELON.CFG"])
+        self.assertFalse(os.path.exists(self.action_dat))
+
+    def test_wrong_usage_and_a_missing_input_file_leave_no_action_file(self):
+        cases = [((), "Usage: TORVANIC <inputfile>"),
+                 (("A.TXT", "B.TXT"), "Usage: TORVANIC <inputfile>"),
+                 (("C:\\BBS\\NOSUCH.TXT",), "Error opening inputfile."),
+                 (("Q:\\ACTIONS.TXT",), "Error opening inputfile.")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                status, lines = self.run_torvanic(*args)
+                self.assertEqual((status, lines), (0, [TITLE, message]))
+        self.assertFalse(os.path.exists(self.action_dat))
+
+    def test_a_short_configuration_file_ends_with_a_run_time_error(self):
+        with open(os.path.join(self.board.home, "DRAVELON.CFG"), "r+b") as f:
+            f.truncate(7000)
+        status, lines = self.compile(action_text(HUG))
+        self.assertEqual(status, 1)
+        self.assertEqual(lines[0], TITLE)
+        self.assertTrue(lines[-1].startswith("Runtime error #100"), lines)
+        self.assertFalse(os.path.exists(self.action_dat))
+
+
+if __name__ == "__main__":
+    unittest.main()
