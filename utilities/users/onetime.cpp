@@ -1,3 +1,40 @@
-// ONETIME: marks one-time callers deleted (not built yet).
+// ONETIME: marks deleted every account that called on one day only, more than a week ago.
+#include "utilities/shell/console_library.h"
 #include "utilities/shell/functions.h"
-namespace dvu { void OneTime() {} }
+#include "utilities/users/day_number.h"
+#include "utilities/users/user_file.h"
+
+namespace dvu {
+namespace {
+
+bool IsOneTimeCaller(const UserRecord& user) { return user.CallDate1.view() == user.CallDate2.view(); }
+
+}  // namespace
+
+void OneTime() {
+  OpenWindow(2, 1, 10, 80, 14, 8, 0, 1);
+  SetTextColour(7);
+  UserFile users;
+  if (!OpenUserFileOrReport("ONETIME", users)) return;
+
+  std::int32_t deleted = 0;
+  UserRecord user;
+  for (std::int32_t k = 2; k < users.Count(); ++k) {
+    users.Read(k, user);
+    ShowReadingUser("ONETIME", k);
+    if (!IsOneTimeCaller(user)) continue;
+    // Today is taken afresh for each caller, so a run past midnight uses the new date.
+    if (DayNumber(TodayText()) <= DayNumber(user.CallDate1.view()) + 7) continue;
+    if (user.Deleted != 0) continue;
+    user.Deleted = 1;
+    ++deleted;
+    users.Write(k, user);
+  }
+  users.Close();
+  WriteLine();
+  WriteLine("ONETIME: * " + Fg(3) + LongToText(deleted) + Fg(7) + " user(s) deleted.");
+  PauseCountdown(4);
+  CloseWindow(2);
+}
+
+}  // namespace dvu
