@@ -1,0 +1,217 @@
+// The index of an open message base, a page of 100 records at a time, and the message file.
+#include <algorithm>
+#include <vector>
+
+#include "common/message_base.h"
+
+namespace bbs {
+namespace {
+
+constexpr std::size_t RecordBytes = sizeof(MessageIndexRecord);
+constexpr std::int32_t HighestScanChunk = 4096;   // records read at a time for HighestMsgNumber
+
+}  // namespace
+
+host::Result<std::int64_t> MessageBase::IndexRecordCount() const {
+  if (!open_) return host::Status(host::dos::FileNotOpen);
+  return index_.RecordCount();
+}
+
+host::Status MessageBase::FindLastIndexRecord() {
+  host::Result<std::int64_t> count = IndexRecordCount();
+  if (!count.ok()) return count.status();
+  std::int64_t records = count.value();
+
+  std::int64_t lastPage = records == 0 ? 0 : (records - 1) / IndexPageSize;
+  lastPage = std::min<std::int64_t>(lastPage, LastIndexPage);   // pages past 16-bit positions are not addressed
+  std::int64_t first = lastPage * IndexPageSize;
+  std::int64_t available = std::clamp<std::int64_t>(records - first, 0, IndexPageSize);
+
+  std::array<MessageIndexRecord, IndexPageSize> slots{};
+  if (available > 0) {
+    if (host::Status s = index_.Seek(first); !s.ok()) return s;
+    if (host::Status s = index_.Raw().Read(slots.data(), static_cast<std::size_t>(available) * RecordBytes); !s.ok()) {
+      return s;
+    }
+  }
+  // The end is the first empty slot of the last page; in a damaged page with used slots after
+  // an empty one, the last used slot, so that an append never lands on a message.
+  std::int64_t used = 0;
+  while (used < available && !slots[static_cast<std::size_t>(used)].IsEmpty()) ++used;
+  for (std::int64_t k = available - 1; k >= used; --k) {
+    if (!slots[static_cast<std::size_t>(k)].IsEmpty()) {
+      used = k + 1;
+      break;
+    }
+  }
+  lastPage_ = static_cast<std::int32_t>(lastPage);
+  lastUsed_ = static_cast<std::int32_t>(std::min<std::int64_t>(first - 1 + used, MaxMessagePosition));
+  return {};
+}
+
+host::Status MessageBase::LoadIndexPage(std::uint16_t page) {
+  host::Result<std::int64_t> count = IndexRecordCount();
+  if (!count.ok()) return count.status();
+  std::int64_t records = count.value();
+
+  std::int64_t p = std::min<std::int64_t>(page, LastIndexPage);
+  while (p > 0 && records <= p * IndexPageSize) --p;
+  std::int64_t first = p * IndexPageSize;
+  std::int64_t available = std::clamp<std::int64_t>(records - first, 0, IndexPageSize);
+
+  pageLoaded_ = false;
+  if (available > 0) {
+    if (host::Status s = index_.Seek(first); !s.ok()) return s;
+    if (host::Status s = index_.Raw().Read(page_.data(), static_cast<std::size_t>(available) * RecordBytes); !s.ok()) {
+      return s;
+    }
+  }
+  if (available < IndexPageSize) {
+    std::fill(page_.begin() + available, page_.end(), EmptyIndexRecord(Serial()));
+    if (host::Status s = index_.Seek(first); !s.ok()) return s;
+    if (host::Status s = index_.Raw().Write(page_.data(), sizeof(page_)); !s.ok()) return s;
+  }
+  currentPage_ = static_cast<std::uint16_t>(p);
+  pageStart_ = static_cast<std::uint16_t>(first);
+  pageLoaded_ = true;
+  return {};
+}
+
+host::Status MessageBase::MakePositionCurrent(std::uint16_t position) {
+  std::uint16_t page = static_cast<std::uint16_t>(position / IndexPageSize);
+  if (pageLoaded_ && page == currentPage_) return {};
+  if (host::Status s = LoadIndexPage(page); !s.ok()) return s;
+  // A page that is not in the file fell back to the last one: the position is past the end.
+  if (currentPage_ != page) return host::dos::ShortRead;
+  return {};
+}
+
+host::Result<MessageIndexRecord> MessageBase::ReadIndexRecord(std::uint16_t position) {
+  if (host::Status s = MakePositionCurrent(position); !s.ok()) return s;
+  return PageRecord(position);
+}
+
+host::Status MessageBase::WriteIndexRecord(const MessageIndexRecord& record, std::uint16_t position) {
+  if (!open_) return host::dos::FileNotOpen;
+  if (static_cast<std::int32_t>(position) > lastUsed_) return MessageBaseWriteRefused;
+  if (host::Status s = MakePositionCurrent(position); !s.ok()) return s;
+  std::size_t slot = position % IndexPageSize;
+  if (host::Status s = index_.Write(static_cast<std::int64_t>(pageStart_) + static_cast<std::int64_t>(slot), record);
+      !s.ok()) {
+    pageLoaded_ = false;   // the page is read again before it is used
+    return s;
+  }
+  MessageIndexRecord old = page_[slot];
+  page_[slot] = record;
+  NoteWritten(old, record);
+  return {};
+}
+
+host::Status MessageBase::AppendIndexRecord(const MessageIndexRecord& record) {
+  if (!open_) return host::dos::FileNotOpen;
+  if (IsFull()) return MessageBaseWriteRefused;
+  std::int32_t position = lastUsed_ + 1;
+  std::int32_t page = position / IndexPageSize;
+
+  // The page of the new position is added as 100 empty slots when the file does not hold it yet.
+  host::Result<std::int64_t> count = IndexRecordCount();
+  if (!count.ok()) return count.status();
+  if (count.value() <= static_cast<std::int64_t>(page) * IndexPageSize) {
+    page_.fill(EmptyIndexRecord(Serial()));
+    pageLoaded_ = false;
+    if (host::Status s = index_.Seek(static_cast<std::int64_t>(page) * IndexPageSize); !s.ok()) return s;
+    if (host::Status s = index_.Raw().Write(page_.data(), sizeof(page_)); !s.ok()) return s;
+    currentPage_ = static_cast<std::uint16_t>(page);
+    pageStart_ = static_cast<std::uint16_t>(page * IndexPageSize);
+    pageLoaded_ = true;
+  }
+  lastPage_ = std::max(lastPage_, page);
+  lastUsed_ = position;
+  host::Status written = WriteIndexRecord(record, static_cast<std::uint16_t>(position));
+  if (!written.ok()) lastUsed_ = position - 1;
+  return written;
+}
+
+void MessageBase::NoteWritten(const MessageIndexRecord& old, const MessageIndexRecord& written) {
+  if (!highestMsgNumber_) return;
+  if (written.MsgNumber.get() >= *highestMsgNumber_) {
+    highestMsgNumber_ = written.MsgNumber.get();
+  } else if (old.MsgNumber.get() == *highestMsgNumber_) {
+    highestMsgNumber_.reset();   // the highest may have gone: read the index again when asked
+  }
+}
+
+host::Result<std::uint16_t> MessageBase::HighestMsgNumber() {
+  if (!open_) return host::Status(host::dos::FileNotOpen);
+  if (highestMsgNumber_) return *highestMsgNumber_;
+  std::uint16_t highest = 0;
+  std::vector<MessageIndexRecord> chunk(HighestScanChunk);
+  for (std::int32_t first = 0; first <= lastUsed_; first += HighestScanChunk) {
+    std::int32_t n = std::min(HighestScanChunk, lastUsed_ + 1 - first);
+    if (host::Status s = index_.Seek(first); !s.ok()) return s;
+    if (host::Status s = index_.Raw().Read(chunk.data(), static_cast<std::size_t>(n) * RecordBytes); !s.ok()) return s;
+    for (std::int32_t k = 0; k < n; ++k) highest = std::max(highest, chunk[static_cast<std::size_t>(k)].MsgNumber.get());
+  }
+  highestMsgNumber_ = highest;
+  return highest;
+}
+
+host::Result<std::int64_t> MessageBase::MessageFileSize() const {
+  if (!open_) return host::Status(host::dos::FileNotOpen);
+  return messages_.Size();
+}
+
+host::Status MessageBase::SeekMessageFile(std::int64_t position) {
+  if (!open_) return host::dos::FileNotOpen;
+  return messages_.Seek(position);
+}
+
+host::Result<std::int64_t> MessageBase::MessageFilePosition() const {
+  if (!open_) return host::Status(host::dos::FileNotOpen);
+  return messages_.Position();
+}
+
+bool MessageBase::HeaderFits(const MessageIndexRecord& record, std::int64_t messageFileSize) {
+  std::int64_t at = record.HeaderPos.get();
+  return at >= 0 && at + static_cast<std::int64_t>(sizeof(MessageHeader)) <= messageFileSize;
+}
+
+host::Status MessageBase::ReadMessageHeader(std::uint16_t position, MessageHeader& header) {
+  host::Result<MessageIndexRecord> record = ReadIndexRecord(position);
+  if (!record.ok()) return record.status();
+  std::int32_t at = record.value().HeaderPos.get();
+  if (at < 0) return host::dos::ShortRead;
+  if (host::Status s = messages_.Seek(at); !s.ok()) return s;
+  return messages_.Read(&header, sizeof(header));
+}
+
+host::Status MessageBase::WriteMessageHeader(const MessageHeader& header) {
+  if (!open_) return host::dos::FileNotOpen;
+  return messages_.Write(&header, sizeof(header));
+}
+
+host::Result<std::int32_t> MessageBase::ReadTextLine(TextLine& line) {
+  if (!open_) return host::Status(host::dos::FileNotOpen);
+  std::uint8_t mark = 0;
+  if (host::Status s = messages_.Read(&mark, 1); !s.ok()) return s;
+  if (mark != TextLineMark) {
+    line.length = 0;
+    return 1;
+  }
+  if (host::Status s = messages_.Read(&line.length, 1); !s.ok()) return s;
+  if (line.length > 0) {
+    if (host::Status s = messages_.Read(line.chars.data(), line.length); !s.ok()) return s;
+  }
+  return static_cast<std::int32_t>(line.length) + 2;
+}
+
+host::Status MessageBase::WriteTextLine(const TextLine& line) {
+  if (!open_) return host::dos::FileNotOpen;
+  std::array<std::uint8_t, 2 + 255> bytes{};
+  bytes[0] = TextLineMark;
+  bytes[1] = static_cast<std::uint8_t>(line.size());
+  std::copy_n(line.chars.begin(), line.size(), bytes.begin() + 2);
+  return messages_.Write(bytes.data(), line.size() + 2);
+}
+
+}  // namespace bbs
