@@ -1,0 +1,78 @@
+// The listing sorter's keys, classification and the three ways of putting a listing in order.
+// Entries are numbered 1 to n; the algorithms exchange and move entries by position, exactly as
+// the sorter always has, so entries with equal keys come out in the same order as they always did.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "utilities/filesort/file_base_records.h"
+
+namespace dvu {
+
+// The sort type letters of FSORT[:type[order]].
+enum class SortKey : char {
+  Description = 'B',
+  Date = 'D',
+  Extension = 'E',     // characters 10 to 12 of the file name
+  FilePoints = 'F',
+  Name = 'N',
+  Uploader = 'O',
+  Blocks = 'S',
+  Downloads = 'T',
+};
+enum class SortOrder { Ascending, Descending };
+
+// Upper-case letters only; anything else has no key.
+std::optional<SortKey> SortKeyFromLetter(char letter);
+std::optional<SortOrder> SortOrderFromLetter(char letter);
+
+// The text a text key reads from an entry (Description, Extension, Name).
+std::string_view TextKey(const ListingEntry& entry, SortKey key);
+bool IsTextKey(SortKey key);
+std::int16_t NumberKey(const ListingEntry& entry, SortKey key);
+
+enum class ListingClass : int { InOrder = 0, FullSort = 1, Reversal = 2, FrontInsertion = 3 };
+
+struct Classification {
+  ListingClass kind = ListingClass::InOrder;
+  int lastOutOfOrder = 0;   // P: the last k with entry k after entry k + 1 (front insertion only)
+};
+
+// The order of one listing held in memory: position k (1 to n) holds the index (0-based, in file
+// order) of the entry that stands there. The entries themselves are never moved.
+class ListingOrder {
+ public:
+  ListingOrder(const std::vector<ListingEntry>& entries, SortKey key, SortOrder order);
+
+  int Count() const { return count_; }
+  Classification Classify() const;
+  void Reverse();
+  void FrontInsert(int lastOutOfOrder);
+  void FullSort();
+  // Classifies and sorts; returns the class that was found.
+  Classification Sort();
+
+  // Index in file order of the entry at position k (1 to n).
+  std::int32_t EntryAt(int position) const { return positions_[static_cast<std::size_t>(position)]; }
+
+ private:
+  // Sign of key(a) against key(b) in the selected order; a and b are positions.
+  int Compare(int a, int b) const;
+  bool Before(int a, int b) const { return Compare(a, b) < 0; }
+  bool After(int a, int b) const { return Compare(a, b) > 0; }
+  void Exchange(int a, int b);
+  int Partition(int left, int right);
+  void InsertionSort(int left, int right);
+
+  int count_ = 0;
+  bool textKey_ = false;
+  int direction_ = 1;
+  std::vector<std::int32_t> positions_;        // [0] unused
+  std::vector<std::string_view> textKeys_;     // by file order index
+  std::vector<std::int16_t> numberKeys_;       // by file order index
+};
+
+}  // namespace dvu
