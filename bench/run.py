@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Whole-command benchmarks on generated large boards: bench/run.py [--runs N] [--only NAME] [--record].
+
+Every bench/bench_*.py defines cases(), a list of dicts:
+    name      the case's name
+    setup     function(workdir) -> Board, the board the command runs on
+    run       [program, arg, ...], a program of the build directory, run in board.home
+    baseline  a shell command run in board.home that reads and writes the same data (cp or cat)
+    reset     optional function(board), called before every timed run of the command and baseline
+The command and its baseline are timed over several runs (the median is shown) and the peak
+memory of each (ru_maxrss of the waited-for process and its children) is taken. --record writes
+the table into docs/PERFORMANCE.md between <!-- bench:begin --> and <!-- bench:end -->.
+"""
+import argparse
+import datetime
+import glob
+import importlib.util
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, HERE)
+
+BEGIN = "<!-- bench:begin -->"
+END = "<!-- bench:end -->"
+
+
+def load_cases(only=None):
+    cases = []
+    for path in sorted(glob.glob(os.path.join(HERE, "bench_*.py"))):
+        name = os.path.splitext(os.path.basename(path))[0]
+        spec = importlib.util.spec_from_file_location(name, path)
+        module = importlib.util.module_from_spec(spec)
+        try:
+            spec.loader.exec_module(module)
+            found = module.cases()
+        except Exception as error:  # one broken file must not hide the others
+            print("%s: not loaded: %s: %s" % (name, type(error).__name__, error), file=sys.stderr)
+            continue
+        for case in found:
+            if only is None or case["name"] in only:
+                cases.append(case)
+    return cases
+
+
+def timed(argv, cwd, env, shell=False):
+    """Runs the command once: (seconds, peak KiB, exit status)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, env=env, shell=shell, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return seconds, usage.ru_maxrss, proc.returncode
+
+
+def measure(case, build, runs):
+    program = os.path.join(build, case["run"][0])
+    if not os.access(program, os.X_OK):
+        return {"name": case["name"], "skipped": "%s not built" % case["run"][0]}
+    workdir = tempfile.mkdtemp(prefix="dravelon-bench-")
+    try:
+        board = case["setup"](workdir)
+        env = board.env()
+        reset = case.get("reset")
+        command, baseline = [], []
+        for _ in range(runs):
+            if reset:
+                reset(board)
+            seconds, peak, status = timed([program] + list(case["run"][1:]), board.home, env)
+            if status != 0:
+                return {"name": case["name"], "skipped": "%s ended with %d" % (case["run"][0], status)}
+            command.append((seconds, peak))
+            if reset:
+                reset(board)
+            baseline.append(timed(case["baseline"], board.home, env, shell=True)[:2])
+        return {
+            "name": case["name"],
+            "command": " ".join(case["run"]),
+            "seconds": statistics.median(s for s, _ in command),
+            "peak": max(p for _, p in command),
+            "baseline": case["baseline"],
+            "baseline_seconds": statistics.median(s for s, _ in baseline),
+            "baseline_peak": max(p for _, p in baseline),
+        }
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def table(results, runs):
+    lines = ["| case | command | median s | baseline | baseline s | ratio | peak MiB | baseline MiB |",
+             "|---|---|---:|---|---:|---:|---:|---:|"]
+    for r in results:
+        if "skipped" in r:
+            lines.append("| %s | skipped: %s | | | | | | |" % (r["name"], r["skipped"]))
+            continue
+        ratio = r["seconds"] / r["baseline_seconds"] if r["baseline_seconds"] > 0 else float("inf")
+        lines.append("| %s | `%s` | %.3f | `%s` | %.3f | %.1f | %.1f | %.1f |" % (
+            r["name"], r["command"], r["seconds"], r["baseline"], r["baseline_seconds"], ratio,
+            r["peak"] / 1024, r["baseline_peak"] / 1024))
+    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    lines.append("")
+    lines.append("Median of %d runs, %s, %s %s, %d CPUs." % (
+        runs, when, platform.system(), platform.release(), os.cpu_count() or 1))
+    return "\n".join(lines)
+
+
+def record(text, path):
+    with open(path, encoding="utf-8") as f:
+        page = f.read()
+    begin, end = page.find(BEGIN), page.find(END)
+    if begin < 0 or end < begin:
+        raise SystemExit("%s has no %s ... %s markers" % (path, BEGIN, END))
+    page = page[:begin + len(BEGIN)] + "\n" + text + "\n" + page[end:]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(page)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Times whole commands on generated large boards.")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", action="append", help="a case name; may be given more than once")
+    parser.add_argument("--record", action="store_true", help="write the table into docs/PERFORMANCE.md")
+    args = parser.parse_args(argv)
+    build = os.path.abspath(args.build)
+    os.environ["DRAVELON_BUILD_DIR"] = build
+    cases = load_cases(args.only)
+    if not cases:
+        print("no benchmark cases found")
+        return 1
+    results = []
+    for case in cases:
+        print("%s ..." % case["name"], flush=True)
+        results.append(measure(case, build, max(1, args.runs)))
+    text = table(results, max(1, args.runs))
+    print(text)
+    if args.record:
+        record(text, os.path.join(ROOT, "docs", "PERFORMANCE.md"))
+        print("recorded in docs/PERFORMANCE.md")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
