@@ -64,6 +64,7 @@ class File {
   Status Close();
 
  private:
+  friend class ReplacementFile;   // opens its temporary file itself
   int fd_ = -1;
   std::string hostPath_;
 };

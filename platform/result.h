@@ -18,6 +18,7 @@ inline constexpr DosError AccessDenied = 5;      // also a sharing conflict
 inline constexpr DosError InvalidHandle = 6;
 inline constexpr DosError NotEnoughMemory = 8;
 inline constexpr DosError InvalidDrive = 15;
+inline constexpr DosError NotSameDevice = 17;    // a rename across file systems
 inline constexpr DosError NoMoreFiles = 18;
 inline constexpr DosError ShortRead = 100;        // fewer bytes than a whole record
 inline constexpr DosError WriteFault = 101;       // disk full, short write

@@ -1,0 +1,72 @@
+// Directory search: the pattern's directory read once, names matched as DOS matches them, and
+// entries kept or left out by the attribute mask.
+#include "platform/directory.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/dos_errors.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "platform/file_attributes.h"
+#include "platform/posix_calls.h"
+
+namespace host {
+namespace {
+
+constexpr std::uint8_t SpecialBits = attribute::Hidden | attribute::System | attribute::Directory;
+
+std::string UpperName(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace
+
+Result<std::vector<DirectoryEntry>> FindFiles(std::string_view dosPattern, std::uint8_t attributeMask) {
+  std::string_view directoryPart = DirectoryPart(dosPattern);
+  std::string_view pattern = NamePart(dosPattern);
+  if (pattern.empty()) pattern = "*.*";
+  Result<std::string> directory = ToHostPath(directoryPart.empty() ? std::string_view(".") : directoryPart);
+  if (!directory.ok()) return directory.status();
+  std::string base = directory.value();
+  if (base.empty() || base.back() != '/') base += '/';
+
+  posix::DirectoryStream stream;
+  posix::Outcome opened = posix::OpenDirectory(base, &stream);
+  if (!opened.ok()) return Status(DosErrorFromErrno(opened.error, Operation::Directory));
+
+  std::vector<DirectoryEntry> entries;
+  std::string name;
+  for (;;) {
+    posix::Outcome next = posix::ReadDirectory(&stream, &name);
+    if (!next.ok()) {
+      (void)posix::CloseDirectory(&stream);
+      return Status(DosErrorFromErrno(next.error, Operation::Directory));
+    }
+    if (next.value == 0) break;
+    if (name == "." || name == "..") continue;
+    if (!MatchesDosPattern(pattern, name)) continue;
+    std::string hostPath = base + name;
+    struct stat status {};
+    if (!posix::PathStatus(hostPath, &status).ok()) continue;   // gone meanwhile, or a dangling link
+    std::uint8_t attributes = HostAttributes(hostPath, status);
+    if ((attributes & SpecialBits & ~attributeMask) != 0) continue;
+    entries.push_back(DirectoryEntry{name, attributes, static_cast<std::int64_t>(status.st_size)});
+  }
+  (void)posix::CloseDirectory(&stream);
+
+  // By name as DOS sees it, then by spelling, for a stable order.
+  std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+    std::string upperA = UpperName(a.name), upperB = UpperName(b.name);
+    if (upperA != upperB) return upperA < upperB;
+    return a.name < b.name;
+  });
+  return entries;
+}
+
+}  // namespace host

@@ -1,0 +1,402 @@
+// DOS files on the host: opening with access and sharing (flock), creating only what is missing,
+// exact reads and writes, records, and files replaced whole.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_errors.h"
+#include "platform/dos_path.h"
+#include "platform/file_attributes.h"
+#include "platform/posix_calls.h"
+
+namespace host {
+namespace {
+
+int AccessFlags(Access access) {
+  switch (access) {
+    case Access::ReadOnly: return O_RDONLY;
+    case Access::WriteOnly: return O_WRONLY;
+    default: return O_RDWR;
+  }
+}
+
+// deny-none, deny-write and compatibility share; deny-read, deny-read-write and deny-all exclude.
+int LockOperation(Sharing sharing) {
+  switch (sharing) {
+    case Sharing::DenyAll:
+    case Sharing::DenyRead: return LOCK_EX | LOCK_NB;
+    default: return LOCK_SH | LOCK_NB;
+  }
+}
+
+enum class Creation { Never, WhenMissing, Always };
+
+// Opens hostPath; with Creation::Always an existing file is emptied, but only once its lock is
+// held, so a file that another program holds is never touched. created reports a new file.
+Result<int> OpenHostFile(const std::string& hostPath, OpenMode mode, Creation creation, bool* created) {
+  int flags = AccessFlags(mode.access);
+  if (creation == Creation::WhenMissing) flags |= O_CREAT | O_EXCL;
+  if (creation == Creation::Always) flags |= O_CREAT;
+  struct stat before {};
+  bool existed = posix::PathStatus(hostPath, &before).ok();
+  if (existed && S_ISDIR(before.st_mode)) return Status(dos::AccessDenied);
+  // A read-only file (owner write bit clear) cannot be opened for writing, even by root.
+  if (existed && mode.access != Access::ReadOnly && !WritableForDos(before)) return Status(dos::AccessDenied);
+
+  posix::Outcome opened = posix::Open(hostPath, flags);
+  if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, hostPath));
+  int fd = static_cast<int>(opened.value);
+
+  posix::Outcome locked = posix::Lock(fd, LockOperation(mode.sharing));
+  if (!locked.ok()) {
+    (void)posix::Close(fd);
+    return Status(DosErrorFromErrno(locked.error, Operation::Lock));
+  }
+  struct stat status {};
+  posix::Outcome described = posix::FileStatus(fd, &status);
+  if (!described.ok() || S_ISDIR(status.st_mode)) {
+    (void)posix::Close(fd);
+    return Status(described.ok() ? dos::AccessDenied : DosErrorFromErrno(described.error, Operation::Open));
+  }
+  if (creation == Creation::Always && status.st_size > 0) {
+    posix::Outcome emptied = posix::Truncate(fd, 0);
+    if (!emptied.ok()) {
+      (void)posix::Close(fd);
+      return Status(DosErrorFromErrno(emptied.error, Operation::Write));
+    }
+  }
+  if (created != nullptr) *created = !existed;
+  return fd;
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : fd_(other.fd_), hostPath_(std::move(other.hostPath_)) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this == &other) return *this;
+  if (fd_ >= 0) (void)posix::Close(fd_);
+  fd_ = other.fd_;
+  hostPath_ = std::move(other.hostPath_);
+  other.fd_ = -1;
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) (void)posix::Close(fd_);
+}
+
+Result<File> File::Open(std::string_view dosPath, OpenMode mode) {
+  Result<std::string> hostPath = ToHostPath(dosPath);
+  if (!hostPath.ok()) return hostPath.status();
+  Result<int> fd = OpenHostFile(hostPath.value(), mode, Creation::Never, nullptr);
+  if (!fd.ok()) return fd.status();
+  File file;
+  file.fd_ = fd.value();
+  file.hostPath_ = std::move(hostPath).value();
+  return file;
+}
+
+Result<File> File::Create(std::string_view dosPath, OpenMode mode) {
+  Result<std::string> hostPath = ToHostPath(dosPath);
+  if (!hostPath.ok()) return hostPath.status();
+  mode.access = Access::ReadWrite;
+  Result<int> fd = OpenHostFile(hostPath.value(), mode, Creation::Always, nullptr);
+  if (!fd.ok()) return fd.status();
+  File file;
+  file.fd_ = fd.value();
+  file.hostPath_ = std::move(hostPath).value();
+  return file;
+}
+
+Result<File> File::OpenOrCreate(std::string_view dosPath, OpenMode mode, bool* created) {
+  if (created != nullptr) *created = false;
+  Result<std::string> hostPath = ToHostPath(dosPath);
+  if (!hostPath.ok()) return hostPath.status();
+  // Two tries: a file that another program creates between our open and our create is opened.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Result<int> fd = OpenHostFile(hostPath.value(), mode, Creation::Never, nullptr);
+    if (!fd.ok() && fd.error() == dos::FileNotFound) {
+      fd = OpenHostFile(hostPath.value(), mode, Creation::WhenMissing, created);
+      if (!fd.ok() && fd.error() == dos::AccessDenied && attempt == 0) {
+        struct stat status {};
+        if (posix::PathStatus(hostPath.value(), &status).ok()) continue;   // it appeared meanwhile
+      }
+    }
+    if (!fd.ok()) return fd.status();
+    File file;
+    file.fd_ = fd.value();
+    file.hostPath_ = std::move(hostPath).value();
+    return file;
+  }
+  return Status(dos::AccessDenied);
+}
+
+Status File::Read(void* buffer, std::size_t count) {
+  Result<std::size_t> got = ReadSome(buffer, count);
+  if (!got.ok()) return got.status();
+  return got.value() == count ? Status() : Status(dos::ShortRead);
+}
+
+Result<std::size_t> File::ReadSome(void* buffer, std::size_t count) {
+  if (fd_ < 0) return Status(dos::FileNotOpen);
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    posix::Outcome got = posix::Read(fd_, bytes + done, count - done);
+    if (!got.ok()) return Status(DosErrorFromErrno(got.error, Operation::Read));
+    if (got.value == 0) break;
+    done += static_cast<std::size_t>(got.value);
+  }
+  return done;
+}
+
+Status File::Write(const void* buffer, std::size_t count) {
+  if (fd_ < 0) return dos::FileNotOpen;
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    posix::Outcome put = posix::Write(fd_, bytes + done, count - done);
+    if (!put.ok()) return DosErrorFromErrno(put.error, Operation::Write);
+    if (put.value == 0) return dos::WriteFault;
+    done += static_cast<std::size_t>(put.value);
+  }
+  return {};
+}
+
+Status File::Seek(std::int64_t position) {
+  if (fd_ < 0) return dos::FileNotOpen;
+  if (position < 0) return dos::AccessDenied;
+  posix::Outcome moved = posix::Seek(fd_, position, SEEK_SET);
+  if (!moved.ok()) return DosErrorFromErrno(moved.error, Operation::Other);
+  return {};
+}
+
+Result<std::int64_t> File::Position() const {
+  if (fd_ < 0) return Status(dos::FileNotOpen);
+  posix::Outcome at = posix::Seek(fd_, 0, SEEK_CUR);
+  if (!at.ok()) return Status(DosErrorFromErrno(at.error, Operation::Other));
+  return at.value;
+}
+
+Result<std::int64_t> File::Size() const {
+  if (fd_ < 0) return Status(dos::FileNotOpen);
+  struct stat status {};
+  posix::Outcome described = posix::FileStatus(fd_, &status);
+  if (!described.ok()) return Status(DosErrorFromErrno(described.error, Operation::Other));
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+Status File::Truncate() {
+  Result<std::int64_t> at = Position();
+  if (!at.ok()) return at.status();
+  posix::Outcome cut = posix::Truncate(fd_, at.value());
+  if (!cut.ok()) return DosErrorFromErrno(cut.error, Operation::Write);
+  return {};
+}
+
+Status File::Sync() {
+  if (fd_ < 0) return dos::FileNotOpen;
+  posix::Outcome synced = posix::Sync(fd_);
+  if (!synced.ok()) return DosErrorFromErrno(synced.error, Operation::Write);
+  return {};
+}
+
+Status File::Close() {
+  if (fd_ < 0) return dos::FileNotOpen;
+  int fd = fd_;
+  fd_ = -1;
+  posix::Outcome closed = posix::Close(fd);
+  if (!closed.ok() && closed.error != EINTR) return DosErrorFromErrno(closed.error, Operation::Write);
+  return {};
+}
+
+// ---- Record files
+
+Result<RecordFile> RecordFile::Open(std::string_view dosPath, OpenMode mode, std::size_t recordSize) {
+  Result<File> file = File::Open(dosPath, mode);
+  if (!file.ok()) return file.status();
+  return RecordFile(std::move(file).value(), recordSize);
+}
+
+Result<RecordFile> RecordFile::Create(std::string_view dosPath, std::size_t recordSize, OpenMode mode) {
+  Result<File> file = File::Create(dosPath, mode);
+  if (!file.ok()) return file.status();
+  return RecordFile(std::move(file).value(), recordSize);
+}
+
+Result<std::int64_t> RecordFile::RecordCount() const {
+  Result<std::int64_t> size = file_.Size();
+  if (!size.ok() || recordSize_ == 0) return size;
+  return size.value() / static_cast<std::int64_t>(recordSize_);
+}
+
+Status RecordFile::Seek(std::int64_t record) {
+  if (record < 0) return dos::AccessDenied;
+  return file_.Seek(record * static_cast<std::int64_t>(recordSize_));
+}
+
+Result<std::int64_t> RecordFile::RecordPosition() const {
+  Result<std::int64_t> at = file_.Position();
+  if (!at.ok() || recordSize_ == 0) return at;
+  return at.value() / static_cast<std::int64_t>(recordSize_);
+}
+
+Status RecordFile::ReadRecord(void* buffer) { return file_.Read(buffer, recordSize_); }
+Status RecordFile::WriteRecord(const void* buffer) { return file_.Write(buffer, recordSize_); }
+
+// ---- Files replaced whole
+
+namespace {
+
+std::string ParentOf(const std::string& hostPath) {
+  std::string::size_type slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& hostPath) {
+  std::string::size_type slash = hostPath.find_last_of('/');
+  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+// Makes a rename in the directory survive a crash. File systems that cannot sync a directory
+// are accepted as they are.
+void SyncDirectory(const std::string& directory) {
+  posix::Outcome opened = posix::Open(directory, O_RDONLY | O_DIRECTORY);
+  if (!opened.ok()) return;
+  (void)posix::Sync(static_cast<int>(opened.value));
+  (void)posix::Close(static_cast<int>(opened.value));
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      targetHostPath_(std::move(other.targetHostPath_)),
+      tempHostPath_(std::move(other.tempHostPath_)),
+      committed_(other.committed_) {
+  other.tempHostPath_.clear();
+  other.committed_ = true;
+}
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (!committed_ && !tempHostPath_.empty()) {
+    (void)file_.Close();
+    (void)posix::Unlink(tempHostPath_);
+  }
+  file_ = std::move(other.file_);
+  targetHostPath_ = std::move(other.targetHostPath_);
+  tempHostPath_ = std::move(other.tempHostPath_);
+  committed_ = other.committed_;
+  other.tempHostPath_.clear();
+  other.committed_ = true;
+  return *this;
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (committed_ || tempHostPath_.empty()) return;
+  if (file_.IsOpen()) (void)file_.Close();
+  (void)posix::Unlink(tempHostPath_);
+}
+
+Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
+  Result<std::string> hostPath = ToHostPath(dosPath);
+  if (!hostPath.ok()) return hostPath.status();
+  const std::string& target = hostPath.value();
+  struct stat status {};
+  posix::Outcome found = posix::PathStatus(target, &status);
+  if (found.ok() && (S_ISDIR(status.st_mode) || !WritableForDos(status))) return Status(dos::AccessDenied);
+  if (!found.ok() && found.error != ENOENT) return Status(DosErrorForPath(found.error, Operation::Open, target));
+
+  const std::string directory = ParentOf(target);
+  const std::string stem = directory + "/." + BaseNameOf(target) + "." + std::to_string(::getpid());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = stem + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + ".new";
+    posix::Outcome opened = posix::Open(temp, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (!opened.ok() && opened.error == EEXIST) continue;
+    if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, temp));
+    ReplacementFile replacement;
+    replacement.file_.fd_ = static_cast<int>(opened.value);
+    replacement.file_.hostPath_ = temp;
+    replacement.targetHostPath_ = target;
+    replacement.tempHostPath_ = std::move(temp);
+    return replacement;
+  }
+  return Status(dos::AccessDenied);
+}
+
+Status ReplacementFile::Commit() {
+  if (committed_ || !file_.IsOpen()) return dos::FileNotOpen;
+  // The new file gets the old one's permission bits, or those of a newly created file.
+  mode_t mode = 0666;
+  struct stat status {};
+  if (posix::PathStatus(targetHostPath_, &status).ok()) {
+    mode = status.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  Status result = file_.Sync();
+  if (result.ok()) {
+    posix::Outcome changed = posix::ChangeMode(file_.fd_, mode);
+    if (!changed.ok()) result = DosErrorFromErrno(changed.error, Operation::Other);
+  }
+  Status closed = file_.Close();
+  if (result.ok()) result = closed;
+  if (result.ok()) {
+    posix::Outcome renamed = posix::Rename(tempHostPath_, targetHostPath_);
+    if (!renamed.ok()) result = DosErrorForPath(renamed.error, Operation::Write, targetHostPath_);
+  }
+  if (!result.ok()) {
+    (void)posix::Unlink(tempHostPath_);
+    committed_ = true;   // nothing left to remove
+    return result;
+  }
+  committed_ = true;
+  SyncDirectory(ParentOf(targetHostPath_));
+  return {};
+}
+
+// ---- Deleting and renaming
+
+Status DeleteFile(std::string_view dosPath) {
+  Result<std::string> hostPath = ToHostPath(dosPath);
+  if (!hostPath.ok()) return hostPath.status();
+  struct stat status {};
+  posix::Outcome found = posix::PathStatus(hostPath.value(), &status);
+  if (!found.ok()) return DosErrorForPath(found.error, Operation::Other, hostPath.value());
+  if (S_ISDIR(status.st_mode) || !WritableForDos(status)) return dos::AccessDenied;
+  posix::Outcome removed = posix::Unlink(hostPath.value());
+  if (!removed.ok()) return DosErrorForPath(removed.error, Operation::Other, hostPath.value());
+  return {};
+}
+
+Status RenameFile(std::string_view fromDosPath, std::string_view toDosPath) {
+  Result<std::string> from = ToHostPath(fromDosPath);
+  if (!from.ok()) return from.status();
+  Result<std::string> to = ToHostPath(toDosPath);
+  if (!to.ok()) return to.status();
+  struct stat source {};
+  posix::Outcome found = posix::PathStatus(from.value(), &source);
+  if (!found.ok()) return DosErrorForPath(found.error, Operation::Other, from.value());
+  // As on DOS, an existing target is not replaced; a change of case of the same file is allowed.
+  struct stat target {};
+  if (posix::PathStatus(to.value(), &target).ok() &&
+      !(target.st_dev == source.st_dev && target.st_ino == source.st_ino)) {
+    return dos::AccessDenied;
+  }
+  posix::Outcome renamed = posix::Rename(from.value(), to.value());
+  if (!renamed.ok()) return DosErrorForPath(renamed.error, Operation::Other, to.value());
+  return {};
+}
+
+}  // namespace host

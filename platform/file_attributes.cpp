@@ -1,0 +1,102 @@
+// DOS file attributes on the host: read-only as the owner write bit, hidden and system from the
+// user.DOSATTRIB extended attribute.
+#include "platform/file_attributes.h"
+
+#include <cerrno>
+
+#include "platform/dos_errors.h"
+#include "platform/file.h"
+#include "platform/dos_path.h"
+#include "platform/posix_calls.h"
+
+namespace host {
+namespace {
+
+constexpr const char* DosAttributeName = "user.DOSATTRIB";
+constexpr std::uint8_t StoredBits = attribute::Hidden | attribute::System | attribute::Archive;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The number at the start of the attribute's value ("0x2", "0x22"), 0 when there is none.
+unsigned ParseStoredAttributes(const char* value, std::size_t size) {
+  std::size_t i = 0;
+  if (size >= 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) i = 2;
+  unsigned number = 0;
+  std::size_t digits = 0;
+  for (; i < size && digits < 8; ++i, ++digits) {
+    int digit = HexDigit(value[i]);
+    if (digit < 0) break;
+    number = number * 16 + static_cast<unsigned>(digit);
+  }
+  return number;
+}
+
+Result<std::string> ExistingHostPath(std::string_view dosPath, struct stat* status) {
+  Result<std::string> hostPath = ToHostPath(dosPath);
+  if (!hostPath.ok()) return hostPath;
+  posix::Outcome found = posix::PathStatus(hostPath.value(), status);
+  if (!found.ok()) return Status(DosErrorForPath(found.error, Operation::Other, hostPath.value()));
+  return hostPath;
+}
+
+}  // namespace
+
+std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& status) {
+  std::uint8_t attributes = 0;
+  if (S_ISDIR(status.st_mode)) attributes |= attribute::Directory;
+  if (!WritableForDos(status)) attributes |= attribute::ReadOnly;
+  char value[64];
+  posix::Outcome stored = posix::GetAttribute(hostPath, DosAttributeName, value, sizeof value);
+  if (stored.ok()) {
+    attributes |= static_cast<std::uint8_t>(ParseStoredAttributes(value, static_cast<std::size_t>(stored.value)) & StoredBits);
+  }
+  return attributes;
+}
+
+bool FileExists(std::string_view dosPath) {
+  struct stat status {};
+  return ExistingHostPath(dosPath, &status).ok() && !S_ISDIR(status.st_mode);
+}
+
+Result<std::uint8_t> GetAttributes(std::string_view dosPath) {
+  struct stat status {};
+  Result<std::string> hostPath = ExistingHostPath(dosPath, &status);
+  if (!hostPath.ok()) return hostPath.status();
+  return HostAttributes(hostPath.value(), status);
+}
+
+Status SetAttributes(std::string_view dosPath, std::uint8_t attributes) {
+  struct stat status {};
+  Result<std::string> hostPath = ExistingHostPath(dosPath, &status);
+  if (!hostPath.ok()) return hostPath.status();
+  const std::string& path = hostPath.value();
+
+  mode_t mode = status.st_mode & 07777;
+  mode_t wanted = (attributes & attribute::ReadOnly) ? (mode & ~static_cast<mode_t>(S_IWUSR)) : (mode | S_IWUSR);
+  if (wanted != mode) {
+    posix::Outcome changed = posix::ChangePathMode(path, wanted);
+    if (!changed.ok()) return DosErrorFromErrno(changed.error, Operation::Other);
+  }
+
+  std::uint8_t stored = attributes & (attribute::Hidden | attribute::System);
+  if (stored == 0) {
+    posix::Outcome removed = posix::RemoveAttribute(path, DosAttributeName);
+    if (removed.ok() || removed.error == ENODATA || removed.error == ENOTSUP) return {};
+    return DosErrorFromErrno(removed.error, Operation::Other);
+  }
+  stored |= attributes & attribute::Archive;
+  static constexpr char Digits[] = "0123456789abcdef";
+  char value[5] = {'0', 'x', Digits[(stored >> 4) & 0xF], Digits[stored & 0xF], '\0'};
+  std::size_t length = (stored >> 4) != 0 ? 4 : 3;
+  if (length == 3) value[2] = Digits[stored & 0xF];
+  posix::Outcome set = posix::SetAttribute(path, DosAttributeName, value, length + 1);   // with its NUL, as Samba stores it
+  if (!set.ok()) return DosErrorFromErrno(set.error, Operation::Other);
+  return {};
+}
+
+}  // namespace host

@@ -1,0 +1,51 @@
+// The host layer's system calls, each wrapped once: every file, directory and rename operation of
+// the layer goes through here, so a failure of any one call can be arranged in one place.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host::posix {
+
+// The outcome of one call: its value when it succeeded, or the errno it failed with.
+struct [[nodiscard]] Outcome {
+  std::int64_t value = 0;
+  int error = 0;
+  bool ok() const { return error == 0; }
+};
+
+Outcome Open(const std::string& path, int flags, mode_t mode = 0666);
+Outcome Close(int fd);
+Outcome Read(int fd, void* buffer, std::size_t count);           // one read(2), EINTR included
+Outcome Write(int fd, const void* buffer, std::size_t count);    // one write(2), EINTR included
+Outcome Seek(int fd, std::int64_t offset, int whence);
+Outcome Truncate(int fd, std::int64_t length);
+Outcome Sync(int fd);
+Outcome Lock(int fd, int operation);                             // flock(2)
+Outcome FileStatus(int fd, struct stat* status);                 // fstat(2)
+Outcome PathStatus(const std::string& path, struct stat* status);  // stat(2), links followed
+Outcome ChangeMode(int fd, mode_t mode);                         // fchmod(2)
+Outcome ChangePathMode(const std::string& path, mode_t mode);    // chmod(2)
+Outcome Rename(const std::string& from, const std::string& to);
+Outcome Unlink(const std::string& path);
+Outcome GetAttribute(const std::string& path, const char* name, void* value, std::size_t size);
+Outcome SetAttribute(const std::string& path, const char* name, const void* value, std::size_t size);
+Outcome RemoveAttribute(const std::string& path, const char* name);
+Outcome CurrentDirectory(std::string* path);
+Outcome ChangeDirectory(const std::string& path);
+
+// A directory opened for reading its entries once.
+struct DirectoryStream {
+  DIR* handle = nullptr;
+};
+Outcome OpenDirectory(const std::string& path, DirectoryStream* stream);
+// The next entry's name; value 0 and an empty name at the end.
+Outcome ReadDirectory(DirectoryStream* stream, std::string* name);
+Outcome CloseDirectory(DirectoryStream* stream);
+
+}  // namespace host::posix

@@ -1,0 +1,139 @@
+// The process: its parameters and environment, the command processor, the clock and waits.
+#include "platform/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+std::vector<std::string>& StoredArguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+// While the command runs, Ctrl-C and Ctrl-\ belong to it, as with system(3).
+class IgnoredInterrupts {
+ public:
+  IgnoredInterrupts() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &savedInterrupt_);
+    ::sigaction(SIGQUIT, &ignore, &savedQuit_);
+  }
+  ~IgnoredInterrupts() {
+    ::sigaction(SIGINT, &savedInterrupt_, nullptr);
+    ::sigaction(SIGQUIT, &savedQuit_, nullptr);
+  }
+  IgnoredInterrupts(const IgnoredInterrupts&) = delete;
+  IgnoredInterrupts& operator=(const IgnoredInterrupts&) = delete;
+
+ private:
+  struct sigaction savedInterrupt_ {};
+  struct sigaction savedQuit_ {};
+};
+
+void LocalNow(std::tm* parts, long* nanoseconds) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::time_t seconds = now.tv_sec;
+  ::localtime_r(&seconds, parts);
+  *nanoseconds = now.tv_nsec;
+}
+
+}  // namespace
+
+void SetArguments(int argc, char** argv) {
+  std::vector<std::string>& arguments = StoredArguments();
+  arguments.clear();
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+}
+
+const std::vector<std::string>& Arguments() { return StoredArguments(); }
+
+std::string Argument(std::size_t index) {
+  const std::vector<std::string>& arguments = StoredArguments();
+  if (index == 0 || index > arguments.size()) return {};
+  return arguments[index - 1];
+}
+
+std::string Environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+int RunCommandProcessor(std::string_view command) {
+  // The command writes to the same standard output: what we wrote must come first.
+  std::cout.flush();
+  std::fflush(nullptr);
+
+  std::string comspec = Environment("COMSPEC");
+  std::string parameter = comspec.empty() ? std::string(command) : "/c" + std::string(command);
+  std::string program = comspec.empty() ? std::string("/bin/sh") : comspec;
+  std::string shellName = "sh";
+  std::string shellOption = "-c";
+  std::vector<char*> argv;
+  argv.push_back(comspec.empty() ? shellName.data() : program.data());
+  if (comspec.empty()) argv.push_back(shellOption.data());
+  argv.push_back(parameter.data());
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attributes;
+  if (::posix_spawnattr_init(&attributes) != 0) return -1;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  (void)::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  (void)::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  IgnoredInterrupts ignored;
+  pid_t child = 0;
+  int spawned = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return -1;
+
+  int status = 0;
+  for (;;) {
+    pid_t waited = ::waitpid(child, &status, 0);
+    if (waited == child) break;
+    if (waited < 0 && errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+DosDate Today() {
+  std::tm parts {};
+  long nanoseconds = 0;
+  LocalNow(&parts, &nanoseconds);
+  return DosDate{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_wday};
+}
+
+DosTime TimeOfDay() {
+  std::tm parts {};
+  long nanoseconds = 0;
+  LocalNow(&parts, &nanoseconds);
+  return DosTime{parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(nanoseconds / 10'000'000)};
+}
+
+void Wait(int milliseconds) {
+  if (milliseconds <= 0) return;
+  struct timespec left {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace host
