@@ -1,3 +1,89 @@
-// DELEMAIL: flags orphaned private mail (not built yet).
+// DELEMAIL: marks deleted the private mail whose sender or recipient is no longer in USERS.IDX.
+#include <cstdint>
+#include <string>
+
+#include "common/message_base.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "utilities/mail/user_names.h"
+#include "utilities/shell/console_library.h"
+#include "utilities/shell/dvu_state.h"
 #include "utilities/shell/functions.h"
-namespace dvu { void DelEmail() {} }
+#include "utilities/users/user_index_entry.h"
+
+namespace dvu {
+namespace {
+
+const std::string WorkingMark = Fg(23) + "Working" + Fg(7);
+
+void ShowDeleting(std::int32_t position, const bbs::MessageHeader& header) {
+  WriteColouredAt(1, host::console::WhereY(),
+                  "* Deleting #" + LongToText(position + 1) + " - From: " + header.FromName.str() +
+                      "  To: " + header.ToName.str());
+  host::console::NewLine();
+}
+
+bool IsOrphan(const bbs::MessageHeader& header, const UserNameSet& users) {
+  return !users.Contains(header.FromName.view()) || !users.Contains(header.ToName.view());
+}
+
+}  // namespace
+
+void DelEmail() {
+  OpenWindow(2, 1, 5, 80, 8, 8, 0, 1);
+  SetTextColour(7);
+
+  host::Result<host::RecordFile> opened =
+      host::RecordFile::Open(DataFile("USERS.IDX"), State().openMode, sizeof(UserIndexEntry));
+  if (!opened.ok()) {
+    WriteLine("DELEMAIL: Error opening USERS.IDX");
+    PauseCountdown(5);
+    CloseWindow(2);
+    return;
+  }
+  host::RecordFile userIndex = std::move(opened).value();
+  UserNameSet users;
+  users.Load(userIndex);
+
+  // An existing base that cannot be opened is a run-time failure; only missing files are created.
+  bbs::MessageBase base;
+  host::Check(base.OpenMessageBase(State().config.MessagePath.view(), "EMAIL", State().openMode));
+  const std::int32_t count = base.MessageCount();
+  WriteColoured("DELEMAIL: " + Fg(3) + LongToText(count) + Fg(7) + " piece(s) of mail found.");
+
+  OpenWindow(3, 1, 9, 80, 20, 8, 0, 1);
+  SetTextColour(7);
+  WriteColoured(WorkingMark);
+
+  const std::int64_t messageFileSize = host::Check(base.MessageFileSize());
+  std::int32_t deleted = 0;
+  bbs::MessageHeader header{};
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto position = static_cast<std::uint16_t>(i);
+    bbs::MessageIndexRecord record = host::Check(base.ReadIndexRecord(position));
+    if (record.IsDeleted()) continue;
+    // A damaged slot (empty, or pointing past the last whole header) holds no mail to judge.
+    if (!bbs::MessageBase::HeaderFits(record, messageFileSize)) continue;
+    host::Check(base.ReadMessageHeader(position, header));
+    if (!IsOrphan(header, users)) continue;
+
+    ++deleted;
+    ShowDeleting(i, header);
+    record.MsgFlags = static_cast<std::uint8_t>(record.MsgFlags | bbs::msgflag::Deleted);
+    host::Check(base.WriteIndexRecord(record, position));
+    WriteColoured(WorkingMark);
+  }
+
+  host::Check(base.CloseMessageBase());
+  host::Check(userIndex.Close());
+
+  host::console::GotoXY(1, host::console::WhereY());
+  host::console::ClearToEndOfLine();
+  WriteLine("DELEMAIL: Deleted " + Fg(3) + LongToText(deleted) + Fg(7) + " piece(s) of mail.");
+  PauseCountdown(4);
+  CloseWindow(3);
+  CloseWindow(2);
+}
+
+}  // namespace dvu
