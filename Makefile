@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PYTHON     ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps test test-asan demo bench install deb fuzz clean
+.PHONY: all build deps test test-asan demo bench install clean
 
 all: build
 
@@ -17,14 +17,19 @@ build:
 deps:
 	@sh tools/install-deps.sh
 
-test: deps build test-asan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+# One step after the other, also under make -j: packages, build, every test, the sanitizer run.
+test:
+	@$(MAKE) --no-print-directory deps
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 </dev/null
+	@$(MAKE) --no-print-directory test-asan
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DDRAVELON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^e2e\.' --timeout 900
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -E '^e2e\.' --timeout 900 </dev/null
 
 demo: build
 	$(PYTHON) tools/demo.py --build $(BUILD)
