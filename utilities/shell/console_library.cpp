@@ -138,9 +138,14 @@ std::string TwoDigits(std::string_view text) {
 }
 
 std::string TodayText() {
-  host::DosDate today = host::Today();
-  std::string year = LongToText(today.year - 1900).substr(0, 3);
-  return TwoDigits(LongToText(today.month)) + "/" + TwoDigits(LongToText(today.day)) + "/" + TwoDigits(year);
+  const host::DosDate today = host::Today();
+  return DateText(today.year, today.month, today.day);
+}
+
+// The year number is the year less 1900, cut to three characters: the year 2000 ends in 00.
+std::string DateText(int year, int month, int day) {
+  const std::string yearNumber = LongToText(year - 1900).substr(0, 3);
+  return TwoDigits(LongToText(month)) + "/" + TwoDigits(LongToText(day)) + "/" + TwoDigits(yearNumber);
 }
 
 void SetCursorVisible(bool visible) {

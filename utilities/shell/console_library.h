@@ -30,6 +30,7 @@ int VisibleLength(std::string_view text);
 std::string PadToWidth(std::string_view text, int width);
 std::string TwoDigits(std::string_view text);
 std::string TodayText();
+std::string DateText(int year, int month, int day);   // MM/DD/YY as TodayText forms it
 
 void SetCursorVisible(bool visible);
 void PauseCountdown(int seconds);
