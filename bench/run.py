@@ -8,7 +8,8 @@ Every bench/bench_*.py defines cases(), a list of dicts:
     baseline  a shell command run in board.home that reads and writes the same data (cp or cat)
     reset     optional function(board), called before every timed run of the command and baseline
 The command and its baseline are timed over several runs (the median is shown) and the peak
-memory of each (ru_maxrss of the waited-for process and its children) is taken. --record writes
+memory of each (ru_maxrss of the command and its children, taken by the small native
+parent bench/maxrss.c so that this script's own size does not count) is taken. --record writes
 the table into docs/PERFORMANCE.md between <!-- bench:begin --> and <!-- bench:end -->.
 """
 import argparse
@@ -51,18 +52,38 @@ def load_cases(only=None):
     return cases
 
 
-def timed(argv, cwd, env, shell=False):
-    """Runs the command once: (seconds, peak KiB, exit status)."""
+def measurer(build):
+    """The native helper that runs one command and reports its time and peak memory, compiled
+    once into the build directory; None when no C compiler is at hand."""
+    helper = os.path.join(build, "bench-maxrss")
+    source = os.path.join(HERE, "maxrss.c")
+    if os.path.exists(helper) and os.path.getmtime(helper) >= os.path.getmtime(source):
+        return helper
+    for compiler in ("cc", "gcc", "c++"):
+        if shutil.which(compiler) and subprocess.run(
+                [compiler, "-O2", "-x", "c", "-o", helper, source], stderr=subprocess.DEVNULL).returncode == 0:
+            return helper
+    return None
+
+
+def timed(argv, cwd, env, helper, shell=False):
+    """Runs the command once: (seconds, peak KiB, exit status). Through the helper when there is
+    one; otherwise from this process, whose own size then raises the peak of a small command."""
+    if shell:
+        argv = ["/bin/sh", "-c", argv]
+    if helper:
+        proc = subprocess.run([helper] + argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        report = proc.stderr.decode().strip().splitlines()[-1].split()
+        return float(report[1]), int(report[2]), int(report[3])
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, env=env, shell=shell, stdin=subprocess.DEVNULL,
+    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
-    seconds = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return seconds, usage.ru_maxrss, proc.returncode
+    return time.perf_counter() - start, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
 
 
-def measure(case, build, runs):
+def measure(case, build, runs, helper):
     program = os.path.join(build, case["run"][0])
     if not os.access(program, os.X_OK):
         return {"name": case["name"], "skipped": "%s not built" % case["run"][0]}
@@ -75,13 +96,13 @@ def measure(case, build, runs):
         for _ in range(runs):
             if reset:
                 reset(board)
-            seconds, peak, status = timed([program] + list(case["run"][1:]), board.home, env)
+            seconds, peak, status = timed([program] + list(case["run"][1:]), board.home, env, helper)
             if status != 0:
                 return {"name": case["name"], "skipped": "%s ended with %d" % (case["run"][0], status)}
             command.append((seconds, peak))
             if reset:
                 reset(board)
-            baseline.append(timed(case["baseline"], board.home, env, shell=True)[:2])
+            baseline.append(timed(case["baseline"], board.home, env, helper, shell=True)[:2])
         return {
             "name": case["name"],
             "command": " ".join(case["run"]),
@@ -137,10 +158,13 @@ def main(argv=None):
     if not cases:
         print("no benchmark cases found")
         return 1
+    helper = measurer(build)
+    if not helper:
+        print("no C compiler for bench/maxrss.c: peaks include this process's own size", file=sys.stderr)
     results = []
     for case in cases:
         print("%s ..." % case["name"], flush=True)
-        results.append(measure(case, build, max(1, args.runs)))
+        results.append(measure(case, build, max(1, args.runs), helper))
     text = table(results, max(1, args.runs))
     print(text)
     if args.record:
