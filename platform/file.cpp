@@ -149,7 +149,8 @@ Result<std::size_t> File::ReadSome(void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     posix::Outcome got = posix::Read(fd_, bytes + done, count - done);
-    if (!got.ok()) return Status(DosErrorFromErrno(got.error, Operation::Read));
+    // An open handle that refuses to read was opened for writing only.
+    if (!got.ok()) return Status(got.error == EBADF ? dos::AccessDenied : DosErrorFromErrno(got.error, Operation::Read));
     if (got.value == 0) break;
     done += static_cast<std::size_t>(got.value);
   }
@@ -162,7 +163,8 @@ Status File::Write(const void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     posix::Outcome put = posix::Write(fd_, bytes + done, count - done);
-    if (!put.ok()) return DosErrorFromErrno(put.error, Operation::Write);
+    // An open handle that refuses to write was opened for reading only.
+    if (!put.ok()) return put.error == EBADF ? dos::AccessDenied : DosErrorFromErrno(put.error, Operation::Write);
     if (put.value == 0) return dos::WriteFault;
     done += static_cast<std::size_t>(put.value);
   }
