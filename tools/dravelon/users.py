@@ -78,7 +78,7 @@ def generate(board, scale, rng):
         first_call = today - datetime.timedelta(days=rng.randint(0, 2000))
         call1 = mmddyy(old if one_time else first_call)
         call2 = call1 if one_time else mmddyy(today - datetime.timedelta(days=rng.randint(0, 20)))
-        birthday_today = rng.random() < (0.1 if scale == "demo" else 0.003)
+        birthday_today = rng.random() < (0.1 if scale == "demo" else 0.003) or (scale == "demo" and k in (3, 11))
         birth_year = rng.randint(1940, 2005)
         if birthday_today:
             birth = "%02d/%02d/%02d" % (today.month, today.day, birth_year % 100)
