@@ -1,0 +1,77 @@
+// NETWORK.DAT and MBOARDS.DAT: loading the network record, boards by number, and the board walk.
+#include "echomail/boards.h"
+
+#include "echomail/echo_state.h"
+#include "echomail/program_end.h"
+#include "platform/failure.h"
+
+namespace echo {
+namespace {
+
+host::Result<host::RecordFile> OpenBoards() {
+  SetOpenMode(2, 4);
+  return host::RecordFile::Open(DataFile("MBOARDS.DAT"), State().openMode, sizeof(BoardRecord));
+}
+
+// The record of board b: b - 1, or 0 when b is outside the file.
+std::int64_t BoardRecordNumber(host::RecordFile& file, std::int16_t board) {
+  std::int64_t count = host::Check(file.RecordCount());
+  if (board - 1 < 0 || board - 1 > count - 1) return 0;
+  return board - 1;
+}
+
+}  // namespace
+
+void OpenBoardFile() {
+  auto opened = OpenBoards();
+  if (!opened.ok()) FatalOpenError("MBOARDS.DAT");
+  State().boardFile = std::move(opened).value();
+}
+
+void LoadNetworkRecord() {
+  SetOpenMode(0, 4);
+  auto opened = host::RecordFile::Open(DataFile("NETWORK.DAT"), State().openMode, sizeof(NetworkRecord));
+  if (!opened.ok()) FatalOpenError("NETWORK.DAT");
+  host::RecordFile file = std::move(opened).value();
+  host::Check(file.Read(0, State().network));
+  host::Check(file.Close());
+}
+
+void ReadBoard(std::int16_t board) {
+  ProgramState& state = State();
+  if (!state.boardFile.IsOpen()) {
+    host::RecordFile file = host::Check(OpenBoards());
+    host::Check(file.Read(BoardRecordNumber(file, board), state.board));
+    host::Check(file.Close());
+    return;
+  }
+  host::Check(state.boardFile.Read(BoardRecordNumber(state.boardFile, board), state.board));
+}
+
+void WriteBoardBack(std::int16_t board) {
+  ProgramState& state = State();
+  if (!state.boardFile.IsOpen()) state.boardFile = host::Check(OpenBoards());
+  host::Check(state.boardFile.Write(BoardRecordNumber(state.boardFile, board), state.board));
+}
+
+void WalkBoards(const std::function<void(std::int16_t board)>& work) {
+  ProgramState& state = State();
+  state.boardNumber = 0;
+  for (;;) {
+    state.boardNumber = static_cast<std::int16_t>(state.boardNumber + 1);
+    ReadBoard(state.boardNumber);
+    bool last = host::Check(state.boardFile.RecordPosition()) == host::Check(state.boardFile.RecordCount());
+    if (state.board.BoardType.get() == EchomailBoard) work(state.boardNumber);
+    if (last) return;
+  }
+}
+
+void OpenBoardBase(std::int16_t board) {
+  ReadBoard(board);
+  ProgramState& state = State();
+  state.base.SetSerialSource([] { return State().board.NextSerial.get(); });
+  bbs::ExclusiveOpen how{[](const std::string& fileName) { FatalOpenError(fileName); }};
+  host::Check(state.base.OpenMessageBase(state.config.MessagePath.view(), state.board.BaseFileName.view(), how));
+}
+
+}  // namespace echo

@@ -1,0 +1,25 @@
+// NETWORK.DAT and MBOARDS.DAT: loading the network record, boards by number, and the board walk.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace echo {
+
+// MBOARDS.DAT read/write, deny none, kept open for the whole run; FatalOpenError when it cannot open.
+void OpenBoardFile();
+// The first record of NETWORK.DAT, read-only, deny none; FatalOpenError when it cannot open.
+void LoadNetworkRecord();
+
+// Board b into the board in hand; a number outside 1 to the record count reads board 1.
+void ReadBoard(std::int16_t board);
+// The board in hand written back as board b, under the same number rule.
+void WriteBoardBack(std::int16_t board);
+
+// Visits the boards in file order and hands each echomail board, with its number, to work.
+void WalkBoards(const std::function<void(std::int16_t board)>& work);
+
+// Reads board b and holds its message base exclusively; the board in hand is its serial source.
+void OpenBoardBase(std::int16_t board);
+
+}  // namespace echo

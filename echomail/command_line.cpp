@@ -1,0 +1,62 @@
+// d_echo's command line: one function word, an optional "?" and any number of options.
+#include "echomail/command_line.h"
+
+#include "echomail/echo_state.h"
+#include "echomail/echo_text.h"
+#include "echomail/help_texts.h"
+#include "echomail/purge.h"
+#include "echomail/scan.h"
+#include "echomail/toss.h"
+#include "echomail/twit_filter.h"
+#include "platform/console.h"
+
+namespace echo {
+
+void ApplyOptions(const std::vector<std::string>& parameters) {
+  Settings& settings = State().settings;
+  for (const std::string& parameter : parameters) {
+    std::string word = UpperCase(parameter);
+    if (word.empty() || (word[0] != '-' && word[0] != '/')) continue;
+    char letter = word.size() > 1 ? word[1] : '\0';
+    switch (letter) {
+      case 'B':
+        settings.DirectScreenWrites = false;
+        host::console::SetDirectWrites(false);
+        break;
+      case 'S': settings.RunProcessors = false; break;
+      case 'F': settings.ForcePostProcessor = true; break;
+      case 'L': settings.KeepLog = false; break;
+      case 'X': settings.IgnoreHiWater = true; break;
+      case 'D':
+        settings.DeleteTwits = true;
+        LoadTwitFile();
+        break;
+      default: settings.BadParameters = true; break;
+    }
+  }
+}
+
+void RunFunctionWord(const std::vector<std::string>& parameters) {
+  std::string word = parameters.empty() ? std::string() : UpperCase(parameters[0]);
+  if (parameters.size() > 1 && parameters[1] == "?") {
+    (void)WriteHelpText(word);
+    return;
+  }
+  if (word == "SCAN") return Scan();
+  if (word == "TOSS") return Toss();
+  if (word == "PURGE") return Purge();
+  if (word == "RESET") return Reset();
+  if (word == "OPTIONS") return WriteOptionsList();
+  if (word == "FUNCTIONS") return WriteFunctionsList();
+  if (word == "ALL") {
+    Toss();
+    Scan();
+    Purge();
+    RunPostProcessing();
+    return;
+  }
+  if (word.empty()) return WriteSyntax();
+  State().settings.BadParameters = true;
+}
+
+}  // namespace echo

@@ -1,0 +1,17 @@
+// The two ways d_echo ends early: a file it cannot open, and a run-time failure.
+#pragma once
+
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace echo {
+
+// "   *** NAME was not able to be opened." and the halting line; errorlevel 1.
+[[noreturn]] void FatalOpenError(std::string_view fileName);
+// The termination report of a run-time failure; returns the errorlevel, 1.
+int ReportRunTimeFailure(host::DosError number);
+// Flushes the console and ends the process with the errorlevel.
+[[noreturn]] void EndProgram(int errorlevel);
+
+}  // namespace echo

@@ -1,0 +1,116 @@
+// PURGE, RESET and the post-processing command that ends ALL.
+#include "echomail/purge.h"
+
+#include <algorithm>
+#include <string>
+
+#include "echomail/boards.h"
+#include "echomail/echo_console.h"
+#include "echomail/echo_log.h"
+#include "echomail/echo_state.h"
+#include "echomail/echo_text.h"
+#include "echomail/high_water.h"
+#include "echomail/processors.h"
+#include "echomail/stored_messages.h"
+#include "platform/directory.h"
+#include "platform/dos_path.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+
+namespace echo {
+namespace {
+
+constexpr std::size_t StoredHeaderSize = sizeof(StoredMessageHeader);
+constexpr std::uint8_t AnyFile = host::attribute::ReadOnly | host::attribute::Hidden | host::attribute::System;
+
+void ShowBoard(std::int16_t board) {
+  ToLineStart();
+  WriteIn(11, "   " + StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board));
+  ClearToLineEnd();
+}
+
+// The directory to change to: the full path without trailing backslashes; "C:" is the root of C:.
+std::string DirectoryToEnter(std::string_view msgDirectory) {
+  std::string path = host::Check(host::FullPath(msgDirectory.substr(0, 160)));
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  if (path.size() == 2 && path[1] == ':') path += '\\';
+  return path;
+}
+
+// Deletes every *.MSG in the directory but 1.MSG, read-only, hidden and system files included. A
+// file that cannot be deleted does not stop the others; its error ends the run afterwards.
+void CleanDirectory(std::string_view msgDirectory) {
+  std::string target = DirectoryToEnter(msgDirectory);
+  std::string previous = host::Check(host::CurrentDirectory());
+  host::Check(host::ChangeDirectory(target));
+  host::Status failure;
+  auto found = host::FindFiles("*.MSG", AnyFile);
+  if (!found.ok()) failure = found.status();
+  if (found.ok()) {
+    for (const host::DirectoryEntry& entry : found.value()) {
+      if (UpperCase(entry.name) == "1.MSG") continue;
+      host::Status cleared = host::SetAttributes(entry.name, 0);
+      host::Status deleted = cleared.ok() ? host::DeleteFile(entry.name) : cleared;
+      if (!deleted.ok() && failure.ok()) failure = deleted;
+    }
+  }
+  host::Check(host::ChangeDirectory(previous));
+  host::Check(failure);
+}
+
+// 1.MSG keeps its header, with the bytes at 183 and 184 set to 1 and 0, then CR LF.
+void RewriteFirstMessage(std::string_view msgDirectory) {
+  std::string path = std::string(msgDirectory) + "1.MSG";
+  auto opened = host::File::Open(path, host::OpenMode{host::Access::ReadOnly, host::Sharing::DenyNone});
+  if (!opened.ok()) return;
+  host::File old = std::move(opened).value();
+  std::string header(StoredHeaderSize, '\x1A');
+  std::size_t have = 0;
+  while (have < header.size()) {
+    std::size_t got = host::Check(old.ReadSome(header.data() + have, header.size() - have));
+    if (got == 0) break;
+    have += got;
+  }
+  host::Check(old.Close());
+  header[183] = '\x01';
+  header[184] = '\0';
+  auto file = host::Check(host::ReplacementFile::Begin(path));
+  host::Check(file.Write(header + "\r\n"));
+  host::Check(file.Commit());
+}
+
+}  // namespace
+
+void Purge() {
+  WriteLineIn(3, "   Purging old messages & resetting 1.MSG . . .");
+  WalkBoards([](std::int16_t board) {
+    ShowBoard(board);
+    std::string directory = State().board.MsgDirectory.str();
+    CleanDirectory(directory);
+    RewriteFirstMessage(directory);
+  });
+  ToLineStart();
+  ClearToLineEnd();
+  Reset();
+}
+
+void Reset() {
+  WriteLineIn(3, "   Resetting HiWater marks . . .");
+  WalkBoards([](std::int16_t board) {
+    ShowBoard(board);
+    WriteHighWater(HighestNumber(State().board.MsgDirectory.view()));
+  });
+  ToLineStart();
+  ClearToLineEnd();
+}
+
+void RunPostProcessing() {
+  ProgramState& state = State();
+  std::string_view command = state.network.PostProcessingCmd.view();
+  if (command.empty() || !state.settings.RunProcessors) return;
+  WriteLineIn(3, "   Running post-processing command. . .");
+  RunProcessorCommand(command);
+  LogLine('#', "Ran \"" + std::string(command) + "\"");
+}
+
+}  // namespace echo

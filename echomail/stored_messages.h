@@ -1,0 +1,51 @@
+// A board's stored message directory: the numbers of its *.MSG files, and the stored message header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "echomail/echo_records.h"
+
+namespace echo {
+
+// One search of a directory, kept up to date as files are written into it. The highest number is
+// that of the normal files (hidden and system files are not found by the search); the files that
+// an open by name would find are known apart, hidden ones included.
+class MessageDirectory {
+ public:
+  static constexpr std::int16_t MaxNumber = 32767;
+
+  // Searches directory + "\*.MSG"; a directory that cannot be searched holds nothing.
+  static MessageDirectory Search(std::string_view directory);
+
+  // The largest number among the names, 1 when none is above 0.
+  std::int16_t Highest() const { return highest_ > 1 ? highest_ : 1; }
+  // Whether the file n.MSG (the number written without leading zeros) is there.
+  bool HasFile(std::int16_t number) const;
+  // Notes that n.MSG has just been written.
+  void Written(std::int16_t number);
+
+ private:
+  std::int16_t highest_ = 0;
+  std::vector<bool> present_ = std::vector<bool>(MaxNumber + 1, false);
+  std::vector<bool> hidden_ = std::vector<bool>(MaxNumber + 1, false);
+};
+
+// The number a stored message file's name stands for: the text before the first "." as a number.
+std::int16_t StoredMessageNumber(std::string_view fileName);
+// "12.MSG"
+std::string StoredMessageName(std::int16_t number);
+
+struct StoredMessageFields {
+  std::string fromName, toName, subject, dateText;
+  std::uint16_t origNode = 0, origNet = 0;
+};
+// The 190 header bytes as the scan writes them.
+StoredMessageHeader BuildStoredHeader(const StoredMessageFields& fields);
+
+// Highest number of a directory, searched afresh.
+std::int16_t HighestNumber(std::string_view directory);
+
+}  // namespace echo

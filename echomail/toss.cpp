@@ -1,0 +1,176 @@
+// TOSS: stored messages above each directory's high-water mark appended to the board's base.
+#include "echomail/toss.h"
+
+#include <string>
+
+#include "echomail/boards.h"
+#include "echomail/echo_console.h"
+#include "echomail/echo_log.h"
+#include "echomail/echo_state.h"
+#include "echomail/echo_text.h"
+#include "echomail/high_water.h"
+#include "echomail/processors.h"
+#include "echomail/stored_messages.h"
+#include "echomail/toss_text.h"
+#include "echomail/twit_filter.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+
+namespace echo {
+namespace {
+
+constexpr std::size_t StoredHeaderSize = sizeof(StoredMessageHeader);
+
+struct TossCounts {
+  std::int16_t tossed = 0;
+  std::int16_t twits = 0;
+};
+
+// The whole stored message file, or nothing when it does not open.
+bool ReadStoredMessage(const std::string& path, std::string& bytes) {
+  auto opened = host::File::Open(path, host::OpenMode{host::Access::ReadOnly, host::Sharing::DenyNone});
+  if (!opened.ok()) return false;
+  host::File file = std::move(opened).value();
+  bytes.assign(static_cast<std::size_t>(host::Check(file.Size())), '\0');
+  host::Check(file.Read(bytes.data(), bytes.size()));
+  host::Check(file.Close());
+  return true;
+}
+
+// The message header of a tossed message from the stored header's bytes, taken as they stand.
+bbs::MessageHeader TossedHeader(std::string_view stored) {
+  auto field = [&](std::size_t offset, std::size_t width) { return stored.substr(offset, width); };
+  std::string from = UpperCase(TrimName(UpToNul(field(0, 36))));
+  std::string to = UpperCase(TrimName(UpToNul(field(36, 36))));
+  bbs::MessageHeader header{};
+  header.reserved0 = -1;
+  header.reserved2 = -1;
+  header.reserved12 = 0;
+  header.reserved13 = 0;
+  header.reserved132 = 0;
+  header.reserved133 = 0;
+  header.FromUpper = from;
+  header.FromAltName = from;
+  header.FromName = from;
+  header.ToUpper = to;
+  header.ToAltName = to;
+  header.ToName = to;
+  header.RemarkText = "None (Echomail)";
+  header.Subject = TrimName(UpToNul(field(72, 72)));
+  header.DateText = field(144, 19);
+  return header;
+}
+
+// Appends one message: its index record, the new NextSerial on disk, the header and the lines.
+void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_view text) {
+  ProgramState& state = State();
+  bbs::MessageBase& base = state.base;
+  bbs::MessageIndexRecord record{};
+  record.MsgNumber = static_cast<std::uint16_t>(host::Check(base.HighestMsgNumber()) + 1);
+  std::int64_t headerPos = host::Check(base.MessageFileSize());
+  record.HeaderPos = static_cast<std::int32_t>(headerPos);
+  record.Serial = state.board.NextSerial.get();
+  record.reserved22 = -1;
+  record.reserved24 = 0;
+  bbs::StampPostTime(record, host::Today(), host::TimeOfDay());
+  record.MsgFlags = bbs::msgflag::Echoed;
+  host::Check(base.AppendIndexRecord(record));   // empty slots of a new page carry the old NextSerial
+  state.board.NextSerial = state.board.NextSerial.get() + 1;
+  WriteBoardBack(board);
+
+  std::uint16_t flags = state.board.BoardFlags.get();
+  header.TextPos = static_cast<std::int32_t>(headerPos + sizeof(bbs::MessageHeader));
+  header.TextLength = 0;
+  host::Check(base.SeekMessageFile(headerPos));
+  host::Check(base.WriteMessageHeader(header));
+  std::int32_t textLength = 0;
+  for (const std::string& raw : SplitTossedText(text)) {
+    if (IsControlLine(raw)) continue;
+    bbs::TextLine line;
+    line = ConvertLine(raw, flags);
+    host::Check(base.WriteTextLine(line));
+    textLength += static_cast<std::int32_t>(line.size() + 2);
+  }
+  header.TextLength = textLength;
+  host::Check(base.SeekMessageFile(headerPos));
+  host::Check(base.WriteMessageHeader(header));
+}
+
+void ReportFullBase(std::int16_t board) {
+  ToLineStart();
+  WriteIn(3, "   *** " + StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board) +
+                 ": message base full, stored messages left in place");
+  ClearToLineEnd();
+  WriteLine();
+}
+
+void TossBoard(std::int16_t board, TossCounts& counts) {
+  ProgramState& state = State();
+  ToLineStart();
+  WriteIn(11, "   " + StripColourCodes(state.board.BoardName.view()) + " #" + LongToText(board));
+  ClearToLineEnd();
+  WriteIn(3, " - Message: ");
+  int column = host::console::WhereX();
+  WriteIn(14, "(None)");
+
+  OpenBoardBase(board);
+  std::int16_t mark = ReadHighWater();
+  if (mark < 1) mark = 1;
+  std::string directory = state.board.MsgDirectory.str();
+  MessageDirectory stored = MessageDirectory::Search(directory);
+  // mark: the last number handled in sequence; the next one is looked for.
+  while (mark < MessageDirectory::MaxNumber) {
+    auto number = static_cast<std::int16_t>(mark + 1);
+    std::string bytes;
+    bool opened = stored.HasFile(number) && ReadStoredMessage(directory + StoredMessageName(number), bytes);
+    if (!opened) {
+      if (stored.Highest() < number) break;
+      mark = number;   // a missing number below the highest file is skipped
+      continue;
+    }
+    if (state.base.IsFull()) {
+      ReportFullBase(board);
+      break;
+    }
+    host::console::GotoXY(column, host::console::WhereY());
+    Write(LongToText(number));
+    ClearToLineEnd();
+    ++counts.tossed;
+    bytes.resize(std::max(bytes.size(), StoredHeaderSize), '\0');
+    bbs::MessageHeader header = TossedHeader(std::string_view(bytes).substr(0, StoredHeaderSize));
+    mark = number;
+    bool filtered = (state.board.BoardFlags.get() & boardflag::NoTwitFilter) == 0;
+    if (filtered && state.settings.DeleteTwits && TwitMatch(state.twits, header, board)) {
+      --counts.tossed;
+      ++counts.twits;
+      continue;
+    }
+    AppendMessage(board, header, std::string_view(bytes).substr(StoredHeaderSize));
+  }
+  host::Check(state.base.CloseMessageBase());
+  if (!state.settings.IgnoreHiWater) WriteHighWater(mark);
+}
+
+}  // namespace
+
+void Toss() {
+  ProgramState& state = State();
+  if (state.settings.RunProcessors) RunProcessorCommand(state.network.PreProcessorCmd.view());
+  WriteLineIn(3, "   Scanning for inbound messages . . .");
+  if (state.settings.DeleteTwits) WriteLine("   *** Using Twit Filter");
+  TossCounts counts;
+  WalkBoards([&counts](std::int16_t board) { TossBoard(board, counts); });
+  ToLineStart();
+  WriteIn(3, "   Inbound - [");
+  WriteIn(14, LongToText(counts.tossed));
+  WriteIn(3, "] : Echo");
+  ClearToLineEnd();
+  WriteLine();
+  if (counts.twits > 0) WriteLine("   *** " + LongToText(counts.twits) + " \"twit\" messages not tossed");
+  std::string result = "Inbound - [" + LongToText(counts.tossed) + "] : Echo";
+  if (state.settings.DeleteTwits) result += "  \"Twit\" Msgs - [" + LongToText(counts.twits) + "]";
+  LogLine('#', result);
+}
+
+}  // namespace echo
