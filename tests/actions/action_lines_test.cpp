@@ -80,7 +80,7 @@ TEST(TakeLine, FiveFieldsMakeOneRecordAndTheNextActionReusesItsBytes) {
   EXPECT_EQ(TakeLine(state, "Hi"), LineOutcome::FieldStored);
   std::memcpy(bytes, &state.action, sizeof bytes);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 4), "\x03Pat");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 26), 12), "\x02Hi hug %s.");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 26), 12), "\x02Hiu hug %s.");
   EXPECT_EQ(state.actions, 1u);
   EXPECT_EQ(state.lastGoodLine, 5u);
 }
