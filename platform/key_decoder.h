@@ -25,6 +25,9 @@ inline constexpr std::uint8_t CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117;
 // Fed bytes and the time in milliseconds by its caller; no I/O. An ESC that is not followed by
 // the rest of a sequence within the timeout is a lone Esc. On a terminal CR is Enter and LF is
 // Ctrl+J; for scripted input (LfIsEnter) LF is Enter too and CR LF counts as one Enter.
+// A terminal sends what is typed as UTF-8 (the screen is shown in UTF-8): there a character of
+// the PC set arrives as its CP437 byte, and one the PC cannot show is dropped. Scripted input
+// is taken byte for byte.
 class KeyDecoder {
  public:
   static constexpr int EscapeTimeoutMs = 50;
@@ -48,6 +51,16 @@ class KeyDecoder {
   std::deque<std::uint8_t> sequence_;
   long sequenceStartMs_ = 0;
   bool lastWasCr_ = false;
+  std::deque<std::uint8_t> utf8_;   // a character's bytes so far (terminal mode)
+  int utf8Expected_ = 0;            // how many bytes the character has in all
+  long nowMs_ = 0;                  // the time of the byte being decoded
+
+  void Plain(std::uint8_t byte);
+  void Character(std::uint8_t byte);
+  void ContinueSequence(std::uint8_t byte);
+  void CompleteSequence(std::uint8_t final);
+  void SequenceAsKeys();
+  void Utf8AsKeys();
 };
 
 }  // namespace host

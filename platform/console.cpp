@@ -1,0 +1,322 @@
+// The PC text console on the host: every write goes into the text screen, and from there to a
+// terminal (streamed lines, or the whole screen on the alternate screen) or to a plain transcript.
+#include "platform/console.h"
+
+#include <array>
+
+#include "platform/console_transcript.h"
+#include "platform/terminal.h"
+#include "platform/terminal_renderer.h"
+
+namespace host::console {
+
+namespace {
+
+constexpr long FlushIntervalMs = 40;   // a terminal sees progress at least this often
+
+enum class KeySource { Script, Descriptor };
+
+struct ConsoleState {
+  bool terminalOutput = false;
+  std::function<void(std::string_view)> output;
+  TextScreen screen;
+  TerminalRenderer renderer;
+  Transcript transcript{[](std::string_view line) { Emit(line); }};
+  int transcriptRow = 1;     // the row and window column of the transcript's current line
+  int transcriptLeft = 1;
+  bool directWrites = true;
+  long lastFlushMs = 0;
+
+  KeyDecoder decoder{KeyDecoder::Mode::LfIsEnter};
+  KeySource source = KeySource::Script;
+  bool inputEnded = true;
+  bool rawKeyboard = false;
+  bool started = false;
+
+  static void Emit(std::string_view bytes);
+};
+
+ConsoleState& State() {
+  static ConsoleState state;
+  return state;
+}
+
+void ConsoleState::Emit(std::string_view bytes) {
+  ConsoleState& state = State();
+  if (state.output) state.output(bytes);
+  else terminal::WriteAll(terminal::StandardOutput, bytes);
+}
+
+bool FullScreen() { return State().renderer.CurrentMode() == TerminalRenderer::Mode::FullScreen; }
+
+void SendRendered() {
+  ConsoleState& state = State();
+  if (!state.renderer.HasOutput()) return;
+  ConsoleState::Emit(state.renderer.TakeOutput());
+}
+
+void FlushNow() {
+  ConsoleState& state = State();
+  if (!state.terminalOutput) return;
+  if (FullScreen()) state.renderer.Render(state.screen);
+  else state.renderer.ShowCursor(state.screen.CursorVisible());
+  SendRendered();
+  state.lastFlushMs = terminal::NowMs();
+}
+
+// Long work without waits still shows its progress on a terminal.
+void FlushNowAndThen() {
+  ConsoleState& state = State();
+  if (!state.terminalOutput) return;
+  if (terminal::NowMs() - state.lastFlushMs >= FlushIntervalMs) FlushNow();
+}
+
+// The transcript's line is left when the cursor goes to another row or another window.
+void FollowCursor() {
+  ConsoleState& state = State();
+  if (state.terminalOutput) return;
+  const int row = state.screen.CursorRow();
+  const int left = state.screen.Window().x1;
+  if (row == state.transcriptRow && left == state.transcriptLeft) return;
+  state.transcript.LeaveLine();
+  state.transcriptRow = row;
+  state.transcriptLeft = left;
+}
+
+void UpdateEmergencyReset() {
+  ConsoleState& state = State();
+  terminal::SetEmergencyReset(state.terminalOutput ? state.renderer.EmergencyReset() : std::string());
+}
+
+void StopAtExit() { Stop(); }
+
+void ReadInput(bool wait) {
+  ConsoleState& state = State();
+  if (state.inputEnded || state.source != KeySource::Descriptor) return;
+  const int timeout = !wait ? 0 : state.decoder.Pending() ? KeyDecoder::EscapeTimeoutMs : -1;
+  const terminal::Input ready = terminal::WaitForInput(terminal::StandardInput, timeout);
+  if (ready == terminal::Input::Timeout) {
+    state.decoder.Tick(terminal::NowMs());
+    return;
+  }
+  std::array<std::uint8_t, 256> buffer{};
+  const std::size_t got = ready == terminal::Input::Ended
+                              ? 0
+                              : terminal::ReadAvailable(terminal::StandardInput, buffer.data(), buffer.size());
+  if (got == 0) {
+    state.decoder.Finish();
+    state.inputEnded = true;
+    return;
+  }
+  const long now = terminal::NowMs();
+  for (std::size_t i = 0; i < got; ++i) state.decoder.Feed(buffer[i], now);
+}
+
+}  // namespace
+
+void Start() {
+  Options options;
+  options.terminalOutput = terminal::IsTerminal(terminal::StandardOutput);
+  options.terminalInput = terminal::IsTerminal(terminal::StandardInput);
+  Start(options);
+  ConsoleState& state = State();
+  if (options.terminalInput) state.rawKeyboard = terminal::EnterRawMode(terminal::StandardInput);
+  terminal::InstallExitHandlers(StopAtExit);
+  UpdateEmergencyReset();
+}
+
+void Start(const Options& options) {
+  ConsoleState& state = State();
+  if (state.started) Stop();
+  state.terminalOutput = options.terminalOutput;
+  state.output = options.output;
+  state.screen = TextScreen();
+  state.renderer = TerminalRenderer();
+  state.transcript = Transcript([](std::string_view line) { ConsoleState::Emit(line); });
+  state.transcriptRow = 1;
+  state.transcriptLeft = 1;
+  state.directWrites = true;
+  state.lastFlushMs = terminal::NowMs();
+  state.decoder = KeyDecoder(options.terminalInput ? KeyDecoder::Mode::Terminal : KeyDecoder::Mode::LfIsEnter);
+  state.rawKeyboard = false;
+  state.inputEnded = false;
+  if (options.input) {
+    state.source = KeySource::Script;
+    for (char byte : *options.input) state.decoder.Feed(static_cast<std::uint8_t>(byte), 0);
+    state.decoder.Finish();
+    state.inputEnded = true;
+  } else {
+    state.source = KeySource::Descriptor;
+  }
+  state.started = true;
+}
+
+void Stop() {
+  ConsoleState& state = State();
+  if (!state.started) return;
+  state.started = false;
+  if (state.terminalOutput) {
+    state.renderer.Finish();
+    SendRendered();
+  } else {
+    state.transcript.LeaveLine();
+  }
+  if (state.rawKeyboard) terminal::RestoreMode();
+  state.rawKeyboard = false;
+  terminal::SetEmergencyReset({});
+}
+
+bool OutputIsTerminal() { return State().terminalOutput; }
+
+const TextScreen& Screen() { return State().screen; }
+
+void Write(std::string_view glyphs) {
+  ConsoleState& state = State();
+  TextScreen& screen = state.screen;
+  for (char byte : glyphs) {
+    const auto glyph = static_cast<std::uint8_t>(byte);
+    const int x = screen.WhereX();
+    const int column = screen.CursorColumn();
+    const int row = screen.CursorRow();
+    const bool wraps = x == screen.Window().x2 - screen.Window().x1 + 1;
+    const std::uint8_t attribute = screen.Attribute();
+    screen.WriteGlyph(glyph);
+    if (!state.terminalOutput) {
+      state.transcript.Glyph(x, glyph);
+      if (wraps) FollowCursor();
+      continue;
+    }
+    if (FullScreen()) continue;
+    state.renderer.LineGlyph(column, row, Cell{glyph, attribute});
+    if (wraps) state.renderer.LineNewLine(screen.CursorColumn(), screen.CursorRow());
+  }
+  FlushNowAndThen();
+}
+
+void NewLine() {
+  ConsoleState& state = State();
+  state.screen.NewLine();
+  if (!state.terminalOutput) {
+    state.transcript.EndLine();
+    state.transcriptRow = state.screen.CursorRow();
+    state.transcriptLeft = state.screen.Window().x1;
+    return;
+  }
+  if (!FullScreen()) state.renderer.LineNewLine(state.screen.CursorColumn(), state.screen.CursorRow());
+  FlushNowAndThen();
+}
+
+void GotoXY(int x, int y) {
+  State().screen.GotoXY(x, y);
+  FollowCursor();
+}
+
+int WhereX() { return State().screen.WhereX(); }
+int WhereY() { return State().screen.WhereY(); }
+
+void SetWindow(Rect window) {
+  State().screen.SetWindow(window);
+  FollowCursor();
+}
+
+Rect Window() { return State().screen.Window(); }
+
+// What a clear takes away was on the screen: a transcript keeps the line it ends.
+void ClearWindow() {
+  ConsoleState& state = State();
+  if (!state.terminalOutput) state.transcript.LeaveLine();
+  state.screen.ClearWindow();
+  state.transcriptRow = state.screen.CursorRow();
+  state.transcriptLeft = state.screen.Window().x1;
+}
+
+void ClearToEndOfLine() {
+  ConsoleState& state = State();
+  TextScreen& screen = state.screen;
+  screen.ClearToEndOfLine();
+  if (!state.terminalOutput) {
+    state.transcript.ClearToEnd(screen.WhereX());
+    return;
+  }
+  if (!FullScreen()) state.renderer.LineClearToEnd(screen.CursorColumn(), screen.CursorRow(), screen.Attribute());
+}
+
+std::uint8_t Attribute() { return State().screen.Attribute(); }
+void SetAttribute(std::uint8_t attribute) { State().screen.SetAttribute(attribute); }
+
+void SetForeground(std::uint8_t colour) {
+  TextScreen& screen = State().screen;
+  const auto blink = static_cast<std::uint8_t>(colour >= 16 ? 0x80 : 0x00);
+  screen.SetAttribute(static_cast<std::uint8_t>((screen.Attribute() & 0x70) | (colour & 0x0F) | blink));
+}
+
+void SetBackground(std::uint8_t colour) {
+  TextScreen& screen = State().screen;
+  screen.SetAttribute(static_cast<std::uint8_t>((screen.Attribute() & 0x8F) | ((colour & 0x07) << 4)));
+}
+
+Cell ReadCell(int column, int row) { return State().screen.At(column, row); }
+void WriteCell(int column, int row, Cell cell) { State().screen.Put(column, row, cell); }
+
+void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
+  State().screen.SetCursorShape(startLine, endLine);
+}
+
+void SetDirectWrites(bool direct) { State().directWrites = direct; }
+
+void EnterAlternateScreen() {
+  ConsoleState& state = State();
+  if (!state.terminalOutput) return;
+  state.renderer.EnterFullScreen();
+  UpdateEmergencyReset();
+  FlushNow();
+}
+
+void LeaveAlternateScreen() {
+  ConsoleState& state = State();
+  if (!state.terminalOutput) return;
+  state.renderer.LeaveFullScreen();
+  UpdateEmergencyReset();
+  FlushNow();
+}
+
+void Flush() { FlushNow(); }
+
+bool KeyPressed() {
+  ConsoleState& state = State();
+  if (!state.decoder.HasKey()) {
+    ReadInput(false);
+    if (state.source == KeySource::Descriptor) state.decoder.Tick(terminal::NowMs());
+  }
+  return state.decoder.HasKey();
+}
+
+std::optional<Key> ReadKey() {
+  ConsoleState& state = State();
+  FlushNow();
+  while (!state.decoder.HasKey() && !state.inputEnded) ReadInput(true);
+  return state.decoder.NextKey();
+}
+
+bool InputEnded() {
+  ConsoleState& state = State();
+  if (!state.decoder.HasKey()) ReadInput(false);
+  return state.inputEnded && !state.decoder.HasKey();
+}
+
+void UiWait(int milliseconds) {
+  if (!State().terminalOutput) return;
+  FlushNow();
+  terminal::Sleep(milliseconds);
+}
+
+void Tone(int hertz, int milliseconds) {
+  (void)hertz;   // a terminal has one bell
+  ConsoleState& state = State();
+  if (!state.terminalOutput) return;
+  state.renderer.Bell();
+  FlushNow();
+  terminal::Sleep(milliseconds);
+}
+
+}  // namespace host::console

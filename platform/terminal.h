@@ -1,0 +1,42 @@
+// The terminal driver: the only code that touches the TTY, standard input and output, and the clock
+// of the console (raw keyboard mode and its restoration, polling, sleeping).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace host::terminal {
+
+inline constexpr int StandardInput = 0;
+inline constexpr int StandardOutput = 1;
+
+bool IsTerminal(int fd);
+
+// Puts the terminal on fd into raw mode for single keys (no echo, no line editing, CR kept as
+// CR; Ctrl+C still interrupts). The settings found are kept and put back by RestoreMode.
+bool EnterRawMode(int fd);
+void RestoreMode();   // safe inside a signal handler
+
+// Bytes that put a terminal's screen right again (leave the alternate screen, show the cursor,
+// plain colours); written to standard output when the program is ended by a signal.
+void SetEmergencyReset(std::string_view bytes);
+
+// On SIGINT, SIGTERM, SIGHUP and SIGQUIT: the emergency reset, the terminal mode restored, and
+// the program ended with status 128 + signal. Also arranges that onExit runs at a normal exit
+// and when the program ends through std::terminate. SIGPIPE no longer ends the program: a write
+// to a closed pipe fails instead, so that a run is never cut off between two file writes.
+void InstallExitHandlers(void (*onExit)());
+
+// Writes everything, retrying short writes; output that cannot be written is dropped.
+void WriteAll(int fd, std::string_view bytes);
+
+enum class Input { Ready, Timeout, Ended };
+Input WaitForInput(int fd, int timeoutMs);   // timeoutMs < 0: no limit
+// Bytes read without waiting beyond what is there; 0 at the end of input (or after an error).
+std::size_t ReadAvailable(int fd, std::uint8_t* buffer, std::size_t size);
+
+long NowMs();   // a monotonic clock
+void Sleep(int milliseconds);
+
+}  // namespace host::terminal

@@ -1,0 +1,146 @@
+// The terminal driver on POSIX: termios raw mode, signal and exit handlers, poll, read and write.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "platform/terminal.h"
+
+namespace host::terminal {
+
+namespace {
+
+struct termios savedMode;
+volatile sig_atomic_t rawFd = -1;        // the terminal in raw mode, -1 when none
+char resetBytes[64];
+volatile sig_atomic_t resetLength = 0;
+void (*exitHook)() = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+
+void WriteReset() {
+  const sig_atomic_t length = resetLength;
+  if (length > 0) {
+    ssize_t ignored = ::write(StandardOutput, resetBytes, static_cast<std::size_t>(length));
+    (void)ignored;
+  }
+}
+
+void OnSignal(int signalNumber) {
+  WriteReset();
+  RestoreMode();
+  ::_exit(128 + signalNumber);
+}
+
+void OnExit() {
+  if (exitHook) exitHook();
+}
+
+void OnTerminate() {
+  OnExit();
+  if (previousTerminate) previousTerminate();
+  std::abort();
+}
+
+void IgnorePipe(int) {}
+
+}  // namespace
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool EnterRawMode(int fd) {
+  if (rawFd >= 0) return true;
+  if (::tcgetattr(fd, &savedMode) != 0) return false;
+  struct termios raw = savedMode;
+  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT));
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+#ifdef VSUSP
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;   // no job control: Ctrl+Z is a key, as on the PC
+#endif
+  if (::tcsetattr(fd, TCSAFLUSH, &raw) != 0) return false;
+  rawFd = fd;
+  return true;
+}
+
+void RestoreMode() {
+  const int fd = rawFd;
+  if (fd < 0) return;
+  ::tcsetattr(fd, TCSANOW, &savedMode);
+  rawFd = -1;
+}
+
+void SetEmergencyReset(std::string_view bytes) {
+  resetLength = 0;
+  const std::size_t length = bytes.size() < sizeof resetBytes ? bytes.size() : sizeof resetBytes;
+  std::memcpy(resetBytes, bytes.data(), length);
+  resetLength = static_cast<sig_atomic_t>(length);
+}
+
+void InstallExitHandlers(void (*onExit)()) {
+  static bool installed = false;
+  exitHook = onExit;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signalNumber, &action, nullptr);
+  struct sigaction pipe {};
+  pipe.sa_handler = IgnorePipe;   // a handler, not SIG_IGN: programs we start get the default back
+  sigemptyset(&pipe.sa_mask);
+  ::sigaction(SIGPIPE, &pipe, nullptr);
+  std::atexit(OnExit);
+  previousTerminate = std::set_terminate(OnTerminate);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+Input WaitForInput(int fd, int timeoutMs) {
+  struct pollfd request {fd, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&request, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return Input::Ended;
+    if (ready == 0) return Input::Timeout;
+    return Input::Ready;   // data, or the end (read then gives 0)
+  }
+}
+
+std::size_t ReadAvailable(int fd, std::uint8_t* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;
+    return static_cast<std::size_t>(got);
+  }
+}
+
+long NowMs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000L + now.tv_nsec / 1000000L;
+}
+
+void Sleep(int milliseconds) {
+  if (milliseconds <= 0) return;
+  struct timespec wait {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace host::terminal
