@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 
 #include "tests/platform/host_fixture.h"
 
@@ -142,12 +143,29 @@ TEST_F(Files, CreateEmptiesOnlyAFileItCanLockAndOpenOrCreateCreatesOnlyMissingFi
 }
 
 TEST_F(Files, OpenOrCreateLeavesAnUnreadableFileAsItIs) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   Put("BBS/DATA/SECRET.DAT", "secret");
   SetMode("BBS/DATA/SECRET.DAT", 0200);
-  EXPECT_EQ(File::OpenOrCreate("C:\\BBS\\DATA\\SECRET.DAT", ReadWriteDenyNone).error(), dos::AccessDenied);
+  auto openOrCreate = [] { return File::OpenOrCreate("C:\\BBS\\DATA\\SECRET.DAT", ReadWriteDenyNone).error(); };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(openOrCreate(), dos::AccessDenied);
+  } else {
+    // Root reads every file: try it as an ordinary user in a child process.
+    for (const char* dir : {"", "/BBS", "/BBS/DATA"}) ::chmod((root_ + dir).c_str(), 0755);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+      ::_exit(openOrCreate());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "cannot become an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), dos::AccessDenied);
+  }
   SetMode("BBS/DATA/SECRET.DAT", 0600);
   EXPECT_EQ(Get("BBS/DATA/SECRET.DAT"), "secret");
+  EXPECT_EQ(Names("BBS/DATA"), std::vector<std::string>{"SECRET.DAT"});
 }
 
 // ---- Record files
