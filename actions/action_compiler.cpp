@@ -64,24 +64,55 @@ std::optional<host::RecordFile> OpenActionFile() {
   return file;
 }
 
+// Completed actions go to ACTION.DAT in batches, so a large text is not one write per record.
+// Every path out of the compile loop flushes first: what was completed is on disk.
+class ActionAppender {
+ public:
+  explicit ActionAppender(host::RecordFile& file) : file_(file) {}
+
+  void Append(const ActionRecord& record) {
+    const char* bytes = reinterpret_cast<const char*>(&record);
+    pending_.append(bytes, sizeof record);
+    if (pending_.size() >= BatchRecords * sizeof record) Flush();
+  }
+
+  void Flush() {
+    if (pending_.empty()) return;
+    host::Status written = file_.Raw().Write(pending_.data(), pending_.size());
+    pending_.clear();
+    host::Check(written);
+  }
+
+ private:
+  static constexpr std::size_t BatchRecords = 128;
+  host::RecordFile& file_;
+  std::string pending_;
+};
+
 void CompileActions(host::TextReader& input, host::RecordFile& actionFile) {
   CompileState& compile = State().compile;
   compile = CompileState{};
+  ActionAppender appender(actionFile);
   do {
     ++compile.line;
-    std::string text = host::Check(input.ReadLine());
-    switch (TakeLine(compile, text)) {
+    host::Result<std::string> read = input.ReadLine();
+    if (!read.ok()) {
+      appender.Flush();
+      host::Fail(read.error());
+    }
+    switch (TakeLine(compile, read.value())) {
       case LineOutcome::TooLong:
         WriteLine("* Line " + std::to_string(compile.line) + " is too long.");
         break;
       case LineOutcome::ActionComplete:
-        host::Check(actionFile.Write(compile.action));
+        appender.Append(compile.action);
         break;
       case LineOutcome::Comment:
       case LineOutcome::FieldStored:
         break;
     }
   } while (!input.AtEnd() && !compile.error);
+  appender.Flush();
 }
 
 void WriteEndMessage() {

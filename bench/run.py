@@ -10,7 +10,8 @@ Every bench/bench_*.py defines cases(), a list of dicts:
 The command and its baseline are timed over several runs (the median is shown) and the peak
 memory of each (ru_maxrss of the command and its children, taken by the small native
 parent bench/maxrss.c so that this script's own size does not count) is taken. --record writes
-the table into docs/PERFORMANCE.md between <!-- bench:begin --> and <!-- bench:end -->.
+the rows of the cases run into docs/PERFORMANCE.md between <!-- bench:begin --> and
+<!-- bench:end -->; rows of other cases already there are kept.
 """
 import argparse
 import datetime
@@ -116,31 +117,46 @@ def measure(case, build, runs, helper):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def table(results, runs):
-    lines = ["| case | command | median s | baseline | baseline s | ratio | peak MiB | baseline MiB |",
-             "|---|---|---:|---|---:|---:|---:|---:|"]
+HEADER = ["| case | command | median s | baseline | baseline s | ratio | peak MiB | baseline MiB | runs | recorded |",
+          "|---|---|---:|---|---:|---:|---:|---:|---:|---|"]
+
+
+def rows(results, runs):
+    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    out = []
     for r in results:
         if "skipped" in r:
-            lines.append("| %s | skipped: %s | | | | | | |" % (r["name"], r["skipped"]))
+            out.append((r["name"], "| %s | skipped: %s | | | | | | | | %s |" % (r["name"], r["skipped"], when)))
             continue
         ratio = r["seconds"] / r["baseline_seconds"] if r["baseline_seconds"] > 0 else float("inf")
-        lines.append("| %s | `%s` | %.3f | `%s` | %.3f | %.1f | %.1f | %.1f |" % (
+        out.append((r["name"], "| %s | `%s` | %.3f | `%s` | %.3f | %.1f | %.1f | %.1f | %d | %s |" % (
             r["name"], r["command"], r["seconds"], r["baseline"], r["baseline_seconds"], ratio,
-            r["peak"] / 1024, r["baseline_peak"] / 1024))
-    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    lines.append("")
-    lines.append("Median of %d runs, %s, %s %s, %d CPUs." % (
-        runs, when, platform.system(), platform.release(), os.cpu_count() or 1))
-    return "\n".join(lines)
+            r["peak"] / 1024, r["baseline_peak"] / 1024, runs, when)))
+    return out
 
 
-def record(text, path):
+def machine():
+    return "%s %s, %d CPUs" % (platform.system(), platform.release(), os.cpu_count() or 1)
+
+
+def record(new_rows, path):
+    """Writes the rows into the page between the markers; rows of cases not run this time stay."""
     with open(path, encoding="utf-8") as f:
         page = f.read()
     begin, end = page.find(BEGIN), page.find(END)
     if begin < 0 or end < begin:
         raise SystemExit("%s has no %s ... %s markers" % (path, BEGIN, END))
-    page = page[:begin + len(BEGIN)] + "\n" + text + "\n" + page[end:]
+    kept = []
+    for line in page[begin + len(BEGIN):end].splitlines():
+        if line.startswith("| ") and line not in HEADER[:1]:
+            kept.append((line.split("|")[1].strip(), line))
+    names = [name for name, _ in new_rows]
+    merged = dict(kept)
+    merged.update(dict(new_rows))
+    order = [name for name, _ in kept]
+    order += [name for name in names if name not in order]
+    body = HEADER + [merged[name] for name in order] + ["", "Last recorded on %s." % machine()]
+    page = page[:begin + len(BEGIN)] + "\n" + "\n".join(body) + "\n" + page[end:]
     with open(path, "w", encoding="utf-8") as f:
         f.write(page)
 
@@ -165,10 +181,11 @@ def main(argv=None):
     for case in cases:
         print("%s ..." % case["name"], flush=True)
         results.append(measure(case, build, max(1, args.runs), helper))
-    text = table(results, max(1, args.runs))
-    print(text)
+    new_rows = rows(results, max(1, args.runs))
+    print("\n".join(HEADER + [line for _, line in new_rows]))
+    print("\nMedian of %d runs on %s." % (max(1, args.runs), machine()))
     if args.record:
-        record(text, os.path.join(ROOT, "docs", "PERFORMANCE.md"))
+        record(new_rows, os.path.join(ROOT, "docs", "PERFORMANCE.md"))
         print("recorded in docs/PERFORMANCE.md")
     return 0
 
