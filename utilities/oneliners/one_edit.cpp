@@ -53,12 +53,13 @@ char CommandCharacter(const host::Key& key) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Waits for a key; keys typed ahead are read too and only the last counts. At the end of
-// input the editor quits.
+// Waits for a key; keys a person typed ahead while the editor was busy are read too and only
+// the last counts. A script's keys are commands one by one. At the end of input the editor quits.
 char ReadCommand() {
   std::optional<host::Key> key = host::console::ReadKey();
   if (!key) return 'Q';
   char command = CommandCharacter(*key);
+  if (!host::console::OutputIsTerminal()) return command;
   while (host::console::KeyPressed()) {
     std::optional<host::Key> ahead = host::console::ReadKey();
     if (!ahead) break;
