@@ -193,6 +193,14 @@ class RefusalTest(TorvanicCase):
                 self.assertEqual((status, lines), (0, [TITLE, message]))
         self.assertFalse(os.path.exists(self.action_dat))
 
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_a_full_disk_ends_with_a_run_time_error(self):
+        os.symlink("/dev/full", self.action_dat)
+        status, lines = self.compile(action_text(HUG + PAT))
+        self.assertEqual(status, 1)
+        self.assertEqual(lines[:2], [TITLE, APPENDING])
+        self.assertTrue(lines[-1].startswith("Runtime error #101"), lines)
+
     def test_a_short_configuration_file_ends_with_a_run_time_error(self):
         with open(os.path.join(self.board.home, "DRAVELON.CFG"), "r+b") as f:
             f.truncate(7000)
