@@ -167,13 +167,13 @@ def generate(board, scale, rng):
     write_network(board, origin_net=250, origin_node=12, pre="echo unpacking", post="echo packing",
                   log="C:\\BBS\\D_ECHO.LOG", post_processing="echo done")
     if scale == "bench":
-        toss_rec, toss_dir = _echo_area(board, "|09Inbound Traffic", "INBOUND", "INBOUND")
-        scan_rec, scan_dir = _echo_area(board, "|0BOutbound Traffic", "OUTBOUND", "OUTBOUND")
+        toss_rec, toss_dir = _echo_area(board, "|BInbound Traffic", "INBOUND", "INBOUND")
+        scan_rec, scan_dir = _echo_area(board, "|COutbound Traffic", "OUTBOUND", "OUTBOUND")
         write_boards(board, [toss_rec, scan_rec])
         fill_toss_directory(toss_dir, 10000, rng)
         write_base(board.path("MSGS"), "OUTBOUND", unsent_messages(20000, rng))
         return
-    chat, chat_dir = _echo_area(board, "|0BFido |0EChat", "FCHAT", "FCHAT", flags=STRIP_CODES | CENTRE)
+    chat, chat_dir = _echo_area(board, "|BFido |YChat", "FCHAT", "FCHAT", flags=STRIP_CODES | CENTRE)
     local = board_record("Local Talk", "LOCAL", board.dos("MAIL", "LOCAL", ""), board_type=0)
     tech, tech_dir = _echo_area(board, "Tech Echo", "TECH", "TECH", flags=ALT_NAMES | STAR_HIGH)
     write_boards(board, [chat, local, tech])
@@ -184,7 +184,7 @@ def generate(board, scale, rng):
         write_stored(chat_dir, k, stored_message("Reader %d" % k, "All", "Chat %d" % k, text, orig_net=250,
                                                  orig_node=k))
     write_high_water(chat_dir, 1)
-    write_base(board.path("MSGS"), "FCHAT", [Message("Ann Archer", "", "|0EWelcome", lines=["`#[Hello echo", "bye"])])
+    write_base(board.path("MSGS"), "FCHAT", [Message("Ann Archer", "", "|YWelcome", lines=["`#[Hello echo", "bye"])])
     write_base(board.path("MSGS"), "TECH", [
         Message("Bob Baker", "Carl Cole", "Modems", lines=["Which modem?", "Thanks"]),
         Message("Dee Dunn", "All", "Files", lines=["New files online."]),
