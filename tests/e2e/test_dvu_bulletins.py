@@ -149,7 +149,11 @@ class TopTest(BulletinCase):
             [(b"Ann", 420), (b"Bob", 100), (L, 42), (b"Eve", 33), (b"Dee", 25)],
             40084, (420 + 100 + 42 + 33 + 25) // 5))
         self.assertEqual(self.read("DATA", "USERS.DAT"), users)
-        self.assertIn("TOP: Creating bulletin", transcript(out))
+        got = transcript(out)
+        self.assertIn("TOP: Creating bulletin", got)
+        # on screen a long name is cut to the 23 characters its piece holds
+        self.assertTrue(any(line.startswith("3.  " + "L" * 23 + "5k ") for line in got), got)
+        self.assertEqual(got[-3:-1], ["TOP: Reading User [6]", "Pausing [9]"])
         self.assertEqual(sorted(os.listdir(self.board.path("TEXT"))), ["TOPPOST.ANS", "TOPXFER.ANS"])
 
     def test_no_accounts_gives_nobody_everywhere_and_an_average_of_0(self):
