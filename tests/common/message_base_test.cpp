@@ -209,9 +209,13 @@ TEST(AppendIndexRecord, FullBase_IsReportedAndTakesNothingMore) {
   ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
   EXPECT_EQ(base.LastUsedPosition(), 65535);
   EXPECT_TRUE(base.IsFull());
+  const Bytes opened = ReadAll(dir / "EMAIL.MIX");   // its last page completed, as every open does
+  ASSERT_EQ(opened.size(), 65600u * 26);
+  EXPECT_TRUE(Slice(opened, 0, 65536) == before);
   EXPECT_EQ(base.AppendIndexRecord(Used(1, 1)).error(), MessageBaseWriteRefused);
+  EXPECT_EQ(base.LastUsedPosition(), 65535);
   ASSERT_TRUE(base.CloseMessageBase().ok());
-  EXPECT_TRUE(ReadAll(dir / "EMAIL.MIX") == before);
+  EXPECT_TRUE(ReadAll(dir / "EMAIL.MIX") == opened);
 }
 
 TEST(WriteIndexRecord, WritesOneSlotAndRefusesPositionsPastTheLastMessage) {

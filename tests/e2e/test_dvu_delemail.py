@@ -75,7 +75,8 @@ class OrphanRulesTest(DelemailCase):
         self.assertEqual(code, 0)
         self.assertIn("DELEMAIL: 10 piece(s) of mail found.", lines)
         listed = [line for line in lines if line.startswith("* Deleting #")]
-        self.assertEqual(listed, ["* Deleting #%d - From: %s  To: %s" % (k + 1, f, t)
+        # the transcript drops the blanks at the end of a line
+        self.assertEqual(listed, [("* Deleting #%d - From: %s  To: %s" % (k + 1, f, t)).rstrip()
                                   for k, (f, t, _, gone) in enumerate(self.MAIL) if gone])
         self.assertIn("DELEMAIL: Deleted 6 piece(s) of mail.", lines)
         self.assertEqual(lines[-1], "Dravelon Utilities exiting with errorlevel 0.")
