@@ -78,6 +78,13 @@ class BdayTest(BulletinCase):
                          ["BDAY: Reading User [6]", "BDAY: * 2 birthday(s) today.", "Pausing [4]"])
         self.assertEqual(sorted(os.listdir(self.board.path("TEXT"))), ["bday.ans", "bday.msg"])
 
+    def test_a_missing_text_directory_is_a_run_time_failure(self):
+        os.rmdir(self.board.path("TEXT"))
+        proc = self.board.run("dvu", "bday", faketime="2026-03-07 08:00:00")
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("Dravelon Utilities - Critical Runtime Error (#3)", transcript(proc.stdout))
+        self.assertEqual(self.read("DATA", "USERS.DAT"), self.users)
+
     def test_no_birthdays_today(self):
         out = self.dvu("bday", faketime="2026-12-21 08:00:00")
         self.assertEqual(self.read("TEXT", "bday.ans"), bday_ans(b"12/21/26", []))

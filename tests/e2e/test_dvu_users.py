@@ -1,5 +1,6 @@
 """dvu's user-base functions on small boards: ONETIME, ZEROUSER and NAMEFIX, the bytes they
 write and the bytes they must leave alone, their transcripts and their open-error reports."""
+import fcntl
 import os
 import stat
 import tempfile
@@ -210,6 +211,14 @@ class OpenErrorTest(UserBoardCase):
         for name, content in bulletins.items():
             self.assertEqual(self.read(self.board.path("TEXT", name)), content)
         self.assertFalse(os.path.exists(self.users_dat))
+
+    def test_a_file_locked_by_another_program_is_reported_and_left_alone(self):
+        data = self.write_users([user_record("Ann", deleted=1), user_record("Bob", deleted=1)])
+        with open(self.users_dat, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)   # deny-all, as another program may hold it
+            out = self.dvu("zerouser")
+        self.assertEqual(function_lines(out, "ZEROUSER"), ["ZEROUSER: Error opening USERS.DAT", "Pausing [5]"])
+        self.assertEqual(self.read(self.users_dat), data)
 
     def test_a_data_path_without_its_backslash_is_an_open_error(self):
         self.write_users([user_record("Ann")])
