@@ -57,7 +57,7 @@ void SendRendered() {
 
 void FlushNow() {
   ConsoleState& state = State();
-  if (!state.terminalOutput) return;
+  if (!state.terminalOutput || !state.started) return;
   if (FullScreen()) state.renderer.Render(state.screen);
   else state.renderer.ShowCursor(state.screen.CursorVisible());
   SendRendered();

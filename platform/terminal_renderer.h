@@ -54,7 +54,7 @@ class TerminalRenderer {
   std::string out_;
   std::optional<std::uint8_t> attribute_;   // what the terminal draws in now; none: not known
   bool coloured_ = false;                   // an SGR was ever sent
-  std::optional<bool> cursorVisible_;
+  std::optional<bool> cursorVisible_ = true;   // a terminal starts with its cursor shown
   Position line_{1, 1};                     // line mode: the terminal's cursor in screen positions
   Position savedLine_{};                    // line mode position while the alternate screen is shown
   Position cursor_{};                       // full screen: the terminal's cursor
