@@ -22,7 +22,7 @@ ConfigLoad LoadSystemConfig() {
   return ConfigLoad::Loaded;
 }
 
-static void SaveUserScreen() {
+void SaveUserScreen() {
   OpenWindow(1, 1, 1, 80, 25, 7, 0, 0);
   if (!host::console::OutputIsTerminal()) return;
   host::console::EnterAlternateScreen();
@@ -35,6 +35,11 @@ static void LeaveUserScreen() {
   State().alternateScreen = false;
 }
 
+void RestoreUserScreen() {
+  CloseWindow(1);
+  LeaveUserScreen();
+}
+
 int RunDvu() {
   SetColours(7, 0);
   host::console::NewLine();
@@ -44,8 +49,7 @@ int RunDvu() {
   const int cursorRow = host::console::WhereY();
   SaveUserScreen();
   RunMenu();
-  CloseWindow(1);
-  LeaveUserScreen();
+  RestoreUserScreen();
   host::console::GotoXY(cursorColumn, cursorRow);
   SetColours(7, 0);
   WriteLine("Dravelon Utilities exiting with errorlevel 0.");

@@ -8,6 +8,10 @@ namespace dvu {
 enum class ConfigLoad { Loaded, CannotOpen };
 
 void WriteBanner();
+// The user's screen saved whole in slot 1 and cleared (on a terminal: the alternate screen), and
+// put back at the end.
+void SaveUserScreen();
+void RestoreUserScreen();
 // Reads DRAVELON.CFG into the program-wide copy; an open failure is reported here and the caller
 // ends with errorlevel 0. A short file is run-time failure 100.
 ConfigLoad LoadSystemConfig();
