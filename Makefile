@@ -18,11 +18,14 @@ deps:
 	@sh tools/install-deps.sh
 
 # One step after the other, also under make -j: packages, build, every test, the sanitizer run.
+# The sanitizer run happens even when a test failed before it; make test fails if either did.
 test:
 	@$(MAKE) --no-print-directory deps
 	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 </dev/null
-	@$(MAKE) --no-print-directory test-asan
+	@status=0; \
+	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 </dev/null) || status=1; \
+	$(MAKE) --no-print-directory test-asan || status=1; \
+	exit $$status
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
