@@ -98,12 +98,16 @@ void Line(const std::string& text) {
 int Alternate() {
   console::Start();
   Line("before the alternate screen");
+  const int column = console::WhereX();
+  const int row = console::WhereY();
   console::EnterAlternateScreen();
   console::SetAttribute(0x1F);
   console::ClearWindow();
   Text(10, 5, 0x1E, "inside the alternate screen: press a key");
   console::ReadKey();
   console::LeaveAlternateScreen();
+  console::SetWindow({1, 1, 80, 25});
+  console::GotoXY(column, row);
   console::SetAttribute(0x07);
   Line("after the alternate screen");
   console::Stop();

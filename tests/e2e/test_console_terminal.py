@@ -1,0 +1,193 @@
+"""The console on real terminals: screens checked cell by cell in a terminal emulator, and the
+user's terminal (screen, scrollback, settings) as it was after the program, under tmux."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import pyte
+
+from dravelon.board import build_dir
+
+DEMO = os.path.join(build_dir(), "tests", "console_demo")
+
+# The PC glyphs of the control bytes and DEL; the upper half is the standard code page 437.
+LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+COLOUR_NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "white"]
+
+
+def glyph(byte):
+    if byte < 0x20:
+        return LOW_GLYPHS[byte]
+    if byte == 0x7F:
+        return "⌂"
+    return bytes([byte]).decode("cp437")
+
+
+class BlinkScreen(pyte.Screen):
+    """pyte keeps no blink attribute: blink on and off (SGR 5 and 25) are kept in the
+    strikethrough flag instead, which the console never sends."""
+
+    def select_graphic_rendition(self, *attrs, **kwargs):
+        attrs = [9 if a == 5 else 29 if a == 25 else a for a in attrs]
+        super().select_graphic_rendition(*attrs, **kwargs)
+
+
+def read_dump(path):
+    with open(path) as f:
+        lines = f.read().splitlines()
+    cells = [[tuple(int(part, 16) for part in cell.split(":")) for cell in line.split(" ")] for line in lines[:25]]
+    column, row, visible = (int(n) for n in lines[25].split())
+    return cells, (column, row, visible == 1)
+
+
+@unittest.skipUnless(os.path.exists(DEMO), "console_demo is not built")
+class EmulatorTest(unittest.TestCase):
+    def test_screens_match_the_text_screen_cell_by_cell(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for count in (1, 2, 3):
+                dump = os.path.join(tmp, "dump%d" % count)
+                out = subprocess.run([DEMO, "screens", str(count), dump], check=True, capture_output=True).stdout
+                screen = BlinkScreen(80, 25)
+                pyte.ByteStream(screen).feed(out)
+                cells, (column, row, visible) = read_dump(dump)
+                for y in range(25):
+                    for x in range(80):
+                        character, attribute = cells[y][x]
+                        got = screen.buffer[y][x]
+                        where = "screen %d, column %d, row %d" % (count, x + 1, y + 1)
+                        self.assertEqual(got.data, glyph(character), where)
+                        self.assertEqual(got.fg, COLOUR_NAMES[attribute & 7], where)
+                        self.assertEqual(got.bold, bool(attribute & 8), where)
+                        self.assertEqual(got.bg, COLOUR_NAMES[(attribute >> 4) & 7], where)
+                        self.assertEqual(got.strikethrough, bool(attribute & 0x80), where)
+                self.assertEqual(screen.cursor.hidden, not visible, "screen %d" % count)
+                if visible:
+                    self.assertEqual((screen.cursor.x + 1, screen.cursor.y + 1), (column, row), "screen %d" % count)
+
+    def test_later_screens_send_only_what_changed(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            sizes = [len(subprocess.run([DEMO, "screens", str(n), os.path.join(tmp, "d")], check=True,
+                                        capture_output=True).stdout) for n in (1, 3)]
+        self.assertLess(sizes[1] - sizes[0], 1500)   # screen 2 redraws a window, screen 3 a few cells
+
+
+class Tmux:
+    """A tmux server of our own with one 80 x 25 pane running a plain shell."""
+    servers = 0
+
+    def __init__(self):
+        Tmux.servers += 1
+        self.socket = "console-test-%d-%d" % (os.getpid(), Tmux.servers)
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "env", "PS1=$ ", "TERM=screen", "sh")
+        self.tmux("set-option", "-g", "history-limit", "1000")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args), check=True,
+                              capture_output=True, text=True).stdout
+
+    def type(self, text):
+        self.tmux("send-keys", "-l", text)
+        self.tmux("send-keys", "Enter")
+
+    def keys(self, *names):
+        self.tmux("send-keys", *names)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p")
+
+    def history(self):
+        return self.tmux("capture-pane", "-p", "-S", "-1000")
+
+    def wait_for(self, text, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            shown = self.screen()
+            if text in shown:
+                return shown
+            time.sleep(0.05)
+        raise AssertionError("%r never shown; the pane shows:\n%s" % (text, self.screen()))
+
+    def tty(self):
+        return self.tmux("display-message", "-p", "#{pane_tty}").strip()
+
+    def stty(self):
+        return subprocess.run(["stty", "-g", "-F", self.tty()], check=True, capture_output=True, text=True).stdout
+
+    def child_pid(self):
+        shell = self.tmux("display-message", "-p", "#{pane_pid}").strip()
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            found = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout.split()
+            if found:
+                return int(found[0])
+            time.sleep(0.05)
+        raise AssertionError("no program runs in the pane")
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+@unittest.skipUnless(os.path.exists(DEMO) and shutil.which("tmux"), "console_demo or tmux missing")
+class TmuxTest(unittest.TestCase):
+    def setUp(self):
+        self.pane = Tmux()
+        self.addCleanup(self.pane.close)
+        self.pane.wait_for("$")
+
+    def test_users_screen_and_scrollback_come_back_after_the_alternate_screen(self):
+        self.pane.type("seq 1 40; echo marker-line")
+        self.pane.wait_for("marker-line")
+        self.pane.type(DEMO + " alternate")
+        inside = self.pane.wait_for("inside the alternate screen")
+        self.assertNotIn("marker-line", inside)
+        self.pane.keys("x")
+        after = self.pane.wait_for("after the alternate screen")
+        self.assertNotIn("inside the alternate screen", after)
+        lines = after.splitlines()
+        at = lines.index("marker-line")
+        self.assertEqual(lines[at + 1:at + 4], ["$ " + DEMO + " alternate", "before the alternate screen",
+                                                "after the alternate screen"])
+        history = self.pane.history()
+        self.assertIn("\n1\n2\n3\n", history)
+        self.assertNotIn("inside the alternate screen", history)
+
+    def test_terminal_keys_become_pc_keys(self):
+        self.pane.type(DEMO + " keys")
+        self.pane.wait_for(DEMO + " keys")
+        for names in (["Up"], ["Down"], ["Left"], ["Right"], ["Home"], ["End"], ["IC"], ["DC"], ["C-Left"],
+                      ["C-Right"], ["C-End"], ["Enter"], ["C-j"], ["BSpace"], ["a"]):
+            self.pane.keys(*names)
+        self.pane.keys("Escape")
+        time.sleep(0.3)
+        self.pane.tmux("send-keys", "-l", "é")
+        self.pane.keys("q")
+        shown = self.pane.wait_for("done")
+        lines = shown.splitlines()
+        start = lines.index("$ " + DEMO + " keys") + 1
+        self.assertEqual(lines[start:lines.index("done")],
+                         ["0 72", "0 80", "0 75", "0 77", "0 71", "0 79", "0 82", "0 83", "0 115", "0 116",
+                          "0 117", "13 0", "10 0", "8 0", "97 0", "27 0", "130 0", "113 0"])
+
+    def test_signals_restore_the_terminal_and_end_with_128_plus_the_signal(self):
+        before = self.pane.stty()
+        for signal_name, status in (("TERM", 143), ("INT", 130), ("HUP", 129)):
+            self.pane.type(DEMO + " wait; echo status=$?")
+            self.pane.wait_for("ready")
+            self.assertNotEqual(self.pane.stty(), before, "raw mode while the program runs")
+            if signal_name == "INT":
+                self.pane.keys("C-c")
+            else:
+                os.kill(self.pane.child_pid(), getattr(__import__("signal"), "SIG" + signal_name))
+            self.pane.wait_for("status=%d" % status)
+            self.assertEqual(self.pane.stty(), before, signal_name)
+            self.pane.type("clear")
+            deadline = time.time() + 5
+            while "ready" in self.pane.screen() and time.time() < deadline:
+                time.sleep(0.05)
+
+
+if __name__ == "__main__":
+    unittest.main()
