@@ -260,6 +260,16 @@ class Pane:
                 raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(lines)))
             time.sleep(0.05)
 
+    def wait_for_cells(self, predicate, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            cells = self.cells()
+            if predicate(cells):
+                return cells
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(self.text())))
+            time.sleep(0.05)
+
     def close(self):
         self.tmux("kill-server", check=False)
 
@@ -318,16 +328,16 @@ class TerminalCase(unittest.TestCase):
         self.assertEqual(colours(19, 27), (8, 0))
         self.assertEqual(colours(19, 37), (15, 0))
 
+        highlighted = lambda cells, row: cells[row - 1][30][1:] == (0, 7)
         self.pane.keys("Up")
-        self.pane.wait_for(lambda l: True, "Up")
-        cells = self.pane.cells()
-        self.assertEqual(cells[17][30][1:], (0, 7), "Up from line 1 highlights Quit")
-        self.assertEqual(cells[8][30][1:], (15, 0))
+        cells = self.pane.wait_for_cells(lambda c: highlighted(c, 18), "Up from line 1 to highlight Quit")
+        self.assertFalse(highlighted(cells, 9))
+        self.assertEqual(cells[17][53][1:], (0, 7))
+        self.assertEqual(cells[17][54][1:], (15, 0), "the highlighted Quit line is one cell shorter")
         self.pane.keys("Down", "Down")
-        self.pane.wait_for(lambda l: True, "Down")
-        cells = self.pane.cells()
-        self.assertEqual(cells[9][30][1:], (0, 7), "Down from Quit wraps to line 1, then line 2")
-        self.assertEqual(cells[17][30][1:], (15, 0))
+        cells = self.pane.wait_for_cells(lambda c: highlighted(c, 10), "Down from Quit to wrap to line 1, then line 2")
+        self.assertFalse(highlighted(cells, 18))
+        self.assertFalse(highlighted(cells, 9))
 
         self.pane.keys("q")
         lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
@@ -347,7 +357,7 @@ class TerminalCase(unittest.TestCase):
         self.pane.keys("x")
         lines = self.pane.wait_for(lambda l: "Dravelon  Utilities" in l[5], "the menu again")
         self.assertEqual(lines[0].strip(), "")
-        self.assertEqual(self.pane.cells()[9][30][1:], (0, 7), "the highlight stays on line 2")
+        self.pane.wait_for_cells(lambda c: c[9][30][1:] == (0, 7), "the highlight to stay on line 2")
         self.pane.keys("Up", "Up", "Enter")   # Enter on Quit
         lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
         self.assertIn("rc=0", lines)
