@@ -39,7 +39,7 @@ def reset(board):
 
 def cases():
     return [{
-        "name": "delemail: 65,536 messages, 32,767 users",
+        "name": "dvu-delemail-64k",
         "setup": setup,
         "run": ["dvu", "delemail"],
         "baseline": "cat MSGS/EMAIL.MIX MSGS/EMAIL.BRD > /dev/null",

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::size_t RecordBytes = sizeof(MessageIndexRecord);
 constexpr std::int32_t HighestScanChunk = 4096;   // records read at a time for HighestMsgNumber
+constexpr std::size_t MessageWindowBytes = 32768;
 
 }  // namespace
 
@@ -161,14 +162,66 @@ host::Result<std::int64_t> MessageBase::MessageFileSize() const {
   return messages_.Size();
 }
 
+void MessageBase::ResetMessageFileCursor() {
+  windowLength_ = 0;
+  windowStart_ = 0;
+  messagePos_ = 0;
+  fileAtMessagePos_ = true;
+}
+
 host::Status MessageBase::SeekMessageFile(std::int64_t position) {
   if (!open_) return host::dos::FileNotOpen;
-  return messages_.Seek(position);
+  if (position < 0) return host::dos::ShortRead;
+  messagePos_ = position;
+  fileAtMessagePos_ = false;
+  return {};
 }
 
 host::Result<std::int64_t> MessageBase::MessageFilePosition() const {
   if (!open_) return host::Status(host::dos::FileNotOpen);
-  return messages_.Position();
+  return messagePos_;
+}
+
+host::Status MessageBase::ReadMessageBytes(void* buffer, std::size_t count) {
+  if (!open_) return host::dos::FileNotOpen;
+  auto out = static_cast<std::uint8_t*>(buffer);
+  while (count > 0) {
+    const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowLength_);
+    if (messagePos_ >= windowStart_ && messagePos_ < windowEnd) {
+      const auto offset = static_cast<std::size_t>(messagePos_ - windowStart_);
+      const std::size_t n = std::min(count, windowLength_ - offset);
+      std::copy_n(window_.data() + offset, n, out);
+      out += n;
+      count -= n;
+      messagePos_ += static_cast<std::int64_t>(n);
+      continue;
+    }
+    window_.resize(MessageWindowBytes);
+    windowLength_ = 0;
+    if (host::Status s = messages_.Seek(messagePos_); !s.ok()) return s;
+    fileAtMessagePos_ = false;
+    host::Result<std::size_t> got = messages_.ReadSome(window_.data(), window_.size());
+    if (!got.ok()) return got.status();
+    if (got.value() == 0) return host::dos::ShortRead;
+    windowStart_ = messagePos_;
+    windowLength_ = got.value();
+  }
+  return {};
+}
+
+host::Status MessageBase::WriteMessageBytes(const void* buffer, std::size_t count) {
+  if (!open_) return host::dos::FileNotOpen;
+  windowLength_ = 0;   // what was read may be what is overwritten now
+  if (!fileAtMessagePos_) {
+    if (host::Status s = messages_.Seek(messagePos_); !s.ok()) return s;
+    fileAtMessagePos_ = true;
+  }
+  if (host::Status s = messages_.Write(buffer, count); !s.ok()) {
+    fileAtMessagePos_ = false;
+    return s;
+  }
+  messagePos_ += static_cast<std::int64_t>(count);
+  return {};
 }
 
 bool MessageBase::HeaderFits(const MessageIndexRecord& record, std::int64_t messageFileSize) {
@@ -181,37 +234,34 @@ host::Status MessageBase::ReadMessageHeader(std::uint16_t position, MessageHeade
   if (!record.ok()) return record.status();
   std::int32_t at = record.value().HeaderPos.get();
   if (at < 0) return host::dos::ShortRead;
-  if (host::Status s = messages_.Seek(at); !s.ok()) return s;
-  return messages_.Read(&header, sizeof(header));
+  if (host::Status s = SeekMessageFile(at); !s.ok()) return s;
+  return ReadMessageBytes(&header, sizeof(header));
 }
 
 host::Status MessageBase::WriteMessageHeader(const MessageHeader& header) {
-  if (!open_) return host::dos::FileNotOpen;
-  return messages_.Write(&header, sizeof(header));
+  return WriteMessageBytes(&header, sizeof(header));
 }
 
 host::Result<std::int32_t> MessageBase::ReadTextLine(TextLine& line) {
-  if (!open_) return host::Status(host::dos::FileNotOpen);
   std::uint8_t mark = 0;
-  if (host::Status s = messages_.Read(&mark, 1); !s.ok()) return s;
+  if (host::Status s = ReadMessageBytes(&mark, 1); !s.ok()) return s;
   if (mark != TextLineMark) {
     line.length = 0;
     return 1;
   }
-  if (host::Status s = messages_.Read(&line.length, 1); !s.ok()) return s;
+  if (host::Status s = ReadMessageBytes(&line.length, 1); !s.ok()) return s;
   if (line.length > 0) {
-    if (host::Status s = messages_.Read(line.chars.data(), line.length); !s.ok()) return s;
+    if (host::Status s = ReadMessageBytes(line.chars.data(), line.length); !s.ok()) return s;
   }
   return static_cast<std::int32_t>(line.length) + 2;
 }
 
 host::Status MessageBase::WriteTextLine(const TextLine& line) {
-  if (!open_) return host::dos::FileNotOpen;
   std::array<std::uint8_t, 2 + 255> bytes{};
   bytes[0] = TextLineMark;
   bytes[1] = static_cast<std::uint8_t>(line.size());
   std::copy_n(line.chars.begin(), line.size(), bytes.begin() + 2);
-  return messages_.Write(bytes.data(), line.size() + 2);
+  return WriteMessageBytes(bytes.data(), line.size() + 2);
 }
 
 }  // namespace bbs

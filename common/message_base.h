@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/message_records.h"
 #include "platform/file.h"
@@ -129,11 +130,21 @@ class MessageBase {
                          const ExclusiveOpen* exclusive);
   host::Status StartWorking();
   host::Result<std::int64_t> IndexRecordCount() const;
+  host::Status ReadMessageBytes(void* buffer, std::size_t count);
+  host::Status WriteMessageBytes(const void* buffer, std::size_t count);
+  void ResetMessageFileCursor();
   std::int32_t Serial() const { return serialSource_ ? serialSource_() : 0; }
   void NoteWritten(const MessageIndexRecord& old, const MessageIndexRecord& written);
 
   host::RecordFile index_;
   host::File messages_;
+  // The message file is read through a window of it, so that headers and lines read one after
+  // the other cost one read a window; messagePos_ is the position the operations see.
+  std::vector<std::uint8_t> window_;
+  std::int64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
+  std::int64_t messagePos_ = 0;
+  bool fileAtMessagePos_ = true;   // the file's own position is messagePos_
   std::string indexName_;
   std::string messageName_;
   std::array<MessageIndexRecord, IndexPageSize> page_{};

@@ -102,6 +102,7 @@ host::Status MessageBase::OpenFiles(std::string_view directory, std::string_view
   indexName_ = names[0];
   messageName_ = names[1];
   open_ = true;
+  ResetMessageFileCursor();
   pageLoaded_ = false;
   highestMsgNumber_.reset();
   return StartWorking();
@@ -122,6 +123,7 @@ host::Status MessageBase::CloseMessageBase() {
   }
   messages_ = host::File();
   index_ = host::RecordFile();
+  ResetMessageFileCursor();
   open_ = false;
   pageLoaded_ = false;
   highestMsgNumber_.reset();

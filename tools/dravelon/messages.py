@@ -158,7 +158,7 @@ def generate(board, scale, rng):
     messages = []
     for k in range(count):
         sender, recipient = rng.choice(users), rng.choice(users)
-        if rng.random() < 0.1:
+        if rng.random() < (0.25 if scale == "demo" else 0.1):
             if rng.random() < 0.5:
                 sender = rng.choice(gone)
             else:
