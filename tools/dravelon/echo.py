@@ -204,3 +204,53 @@ def unsent_messages(count, rng):
     from dravelon.messages import Message
     lines = [_message_text(rng, n) for n in (3, 6, 9)]
     return [Message("Writer %d" % k, "All", "Topic %d" % k, lines=lines[k % 3]) for k in range(count)]
+
+
+def echo_board(root, areas=("FCHAT",), network=None, boards=None):
+    """A Board with NETWORK.DAT (network: fields of network_record) and MBOARDS.DAT: one echomail
+    board per area, base of that name, stored messages in C:\\BBS\\MAIL\\<area>\\ (created), or the
+    records given in boards. Returns the Board with .mail(area) giving an area's host directory."""
+    from dravelon.board import Board
+    board = Board(root)
+    write_network(board, **(network or {}))
+    if boards is None:
+        boards = [board_record("Echo " + a, a, board.dos("MAIL", a, ""), next_serial=41) for a in areas]
+    write_boards(board, boards)
+    for a in areas:
+        os.makedirs(os.path.join(board.home, "MAIL", a), exist_ok=True)
+    board.mail = lambda area: os.path.join(board.home, "MAIL", area)
+    return board
+
+
+def read_base(directory, base_name):
+    """(index bytes, message file bytes) of a base, b"" for a missing file."""
+    out = []
+    for ext in (".MIX", ".BRD"):
+        path = os.path.join(directory, base_name + ext)
+        if not os.path.exists(path):
+            out.append(b"")
+            continue
+        with open(path, "rb") as f:
+            out.append(f.read())
+    return tuple(out)
+
+
+def base_messages(directory, base_name):
+    """The used messages of a base: dicts with the index record, the header and the text lines."""
+    index, brd = read_base(directory, base_name)
+    messages = []
+    for k in range(0, len(index) - 25, 26):
+        rec = index[k:k + 26]
+        pos = struct.unpack_from("<i", rec, 2)[0]
+        if pos == -1:
+            break
+        header = brd[pos:pos + 359]
+        text_pos, text_length = struct.unpack_from("<ii", header, 4)
+        lines, p = [], text_pos
+        while p < text_pos + text_length:
+            n = brd[p + 1]
+            lines.append(brd[p + 2:p + 2 + n])
+            p += n + 2
+        messages.append({"index": rec, "header": header, "lines": lines,
+                         "subject": header[279:279 + header[278]]})
+    return messages
