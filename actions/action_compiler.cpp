@@ -50,7 +50,7 @@ std::optional<host::RecordFile> OpenActionFile() {
   bool created = false;
   auto opened = host::File::OpenOrCreate(path, DefaultOpenMode, &created);
   if (!opened.ok()) {
-    WriteLine("Error opening ACTION.DAT.");
+    WriteLine("Error opening ACTION.DAT (DOS error " + std::to_string(opened.error()) + ").");
     return std::nullopt;
   }
   host::RecordFile file(std::move(opened).value(), sizeof(ActionRecord));

@@ -163,11 +163,14 @@ class AppendTest(TorvanicCase):
         with open(self.action_dat, "rb") as held:   # the board holds it exclusively
             fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
             status, lines = self.compile(action_text(HUG))
-        self.assertEqual(status, 1)
-        self.assertEqual(lines[0], TITLE)
-        self.assertIn("Error opening ACTION.DAT", lines[1])
-        self.assertEqual(len(lines), 2)
+        self.assertEqual((status, lines), (1, [TITLE, "Error opening ACTION.DAT (DOS error 5)."]))
         self.assertEqual(self.action_bytes(), before)
+
+    def test_a_data_path_that_does_not_exist_is_reported(self):
+        self.board.write_config(data_path="C:\\BBS\\NODATA\\")
+        status, lines = self.compile(action_text(HUG))
+        self.assertEqual((status, lines), (1, [TITLE, "Error opening ACTION.DAT (DOS error 3)."]))
+        self.assertFalse(os.path.exists(os.path.join(self.board.home, "NODATA")))
 
 
 class RefusalTest(TorvanicCase):
