@@ -289,6 +289,15 @@ TEST(MessageFile, TextLengthIsTheSumOfLinesAndTheNextHeaderFollowsIt) {
   EXPECT_EQ(taken, (std::vector<std::int32_t>{12, 2, 81}));
   EXPECT_EQ(line.str(), std::string(79, 'x'));
   EXPECT_EQ(base.MessageFilePosition().value(), read.TextPos.get() + 95);
+
+  // A header rewritten after it was read is read back as written, not as it was.
+  read.Subject = "Rewritten";
+  ASSERT_TRUE(base.SeekMessageFile(0).ok());
+  ASSERT_TRUE(base.WriteMessageHeader(read).ok());
+  MessageHeader again{};
+  ASSERT_TRUE(base.ReadMessageHeader(0, again).ok());
+  EXPECT_EQ(again.Subject.str(), "Rewritten");
+  EXPECT_EQ(base.ReadTextLine(line).value(), 12);
 }
 
 TEST(MessageFile, StrayByteReadsAsAnEmptyLineOfOneByte) {
