@@ -1,0 +1,173 @@
+"""d_echo SCAN: unsent messages exported as stored message files, marked echoed, marks moved."""
+import os
+import re
+import struct
+import tempfile
+import unittest
+
+from dravelon import echo
+from dravelon.echo import read_high_water, stored_header, write_high_water, write_stored
+from dravelon.messages import DELETED, ECHOED, NO_EXPORT, Message, flags, write_base
+
+NOW = "2026-12-21 12:00:00"
+
+
+class ScanTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.board = echo.echo_board(self.tmp.name, network={"origin_net": 250, "origin_node": 12,
+                                                             "post": "MAILER EXPORT", "log": "C:\\BBS\\ECHO.LOG"})
+        self.dir = self.board.mail("FCHAT")
+        self.calls = os.path.join(self.tmp.name, "calls")
+        script = os.path.join(self.tmp.name, "comspec.sh")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s|%%d\\n' \"$1\" \"$#\" >> %s\n" % self.calls)
+        os.chmod(script, 0o755)
+        self.env = self.board.env(COMSPEC=script)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def scan(self, *options):
+        return self.board.run("d_echo", "scan", *options, faketime=NOW, env=self.env)
+
+    def base(self, messages, name="FCHAT"):
+        write_base(self.board.path("MSGS"), name, messages)
+
+    def index(self, name="FCHAT"):
+        return echo.read_base(self.board.path("MSGS"), name)[0]
+
+    def stored(self, number):
+        with open(os.path.join(self.dir, "%d.MSG" % number), "rb") as f:
+            return f.read()
+
+    def processor_calls(self):
+        if not os.path.exists(self.calls):
+            return []
+        with open(self.calls) as f:
+            return f.read().splitlines()
+
+    def test_exported_file_bytes(self):
+        self.base([Message("MARY ANN o'neil", "", "|BHello there", lines=["|YFirst `#[line", "caf\xe9\x8d|B",
+                                                                       "", "|Ylast |Bline"])])
+        result = self.scan()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        data = self.stored(2)
+        h = echo.parse_stored_header(data)
+        self.assertEqual(h["from"], b"Mary Ann O'neil" + bytes(21))
+        self.assertEqual(h["to"], b"All" + bytes(33))
+        self.assertEqual(h["subject"], b"|BHello there" + bytes(59))
+        self.assertRegex(h["date"], rb"\A21 Dec 26  12:00:0\d\0\Z")
+        self.assertEqual((h["timesRead"], h["destNode"], h["origNode"], h["cost"], h["origNet"], h["destNet"]),
+                         (0, 0, 12, 0, 250, 0))
+        self.assertEqual((h["between"], h["replyTo"], h["Attribute"], h["nextReply"]), (bytes(8), 0, 256, 0))
+        self.assertEqual(data[190:], b"\r\n\x01PID: D_ECHO 1.90\r\n|YFirst `#[line\r\ncaf\xe9|B\r\n\r\nlast line \0")
+        self.assertEqual(flags(self.index())[0], ECHOED)
+        self.assertEqual(read_high_water(self.dir)[1], 2)
+        transcript = result.stdout.decode()
+        self.assertIn("   Scanning for outbound messages . . .\n", transcript)
+        self.assertIn("\n   Outbound - [1] : Echo\n", transcript)
+        self.assertEqual(self.processor_calls(), ["/cMAILER EXPORT|1"])
+        with open(os.path.join(self.board.home, "ECHO.LOG"), "rb") as f:
+            self.assertRegex(f.read(), rb"\A\r\n----------  Mon 21 Dec 26, D_ECHO\r\n# 12:00:0\d  Outbound - \[1\] : Echo \r\n\Z")
+
+    def test_board_flags_choose_names_address_and_conversion(self):
+        records = [echo.board_record("Echo FCHAT", "FCHAT", self.board.dos("MAIL", "FCHAT", ""),
+                                     flags=echo.ALT_NAMES | echo.STAR_HIGH | echo.STRIP_CODES | echo.CENTRE,
+                                     use_own=1, own_net=1, own_node=2)]
+        echo.write_boards(self.board, records)
+        from dravelon.messages import base_bytes, message_header, index_record, text_line, HEADER_SIZE
+        body = b"".join(text_line(t) for t in ["|B`#[Hi", "caf\xe9\x8d", "|Yend"])
+        brd = message_header("Real Name", "Other Name", "Subj", text_pos=HEADER_SIZE, text_length=len(body),
+                             from_alt="HANDLE one", to_alt="") + body
+        with open(self.board.path("MSGS", "FCHAT.MIX"), "wb") as f:
+            f.write(index_record(msg_number=1, header_pos=0) + index_record() * 99)
+        with open(self.board.path("MSGS", "FCHAT.BRD"), "wb") as f:
+            f.write(brd)
+        self.assertEqual(self.scan().returncode, 0)
+        h = echo.parse_stored_header(self.stored(2))
+        self.assertEqual((h["from"].rstrip(b"\0"), h["to"].rstrip(b"\0")), (b"Handle One", b"All"))
+        self.assertEqual((h["origNet"], h["origNode"]), (1, 2))
+        self.assertEqual(self.stored(2)[211:], b" " * 38 + b"Hi\r\ncaf**\r\nend \0")
+
+    def test_numbering_above_highest_file_and_mark(self):
+        cases = [
+            ("files 1 and 5, mark 9", [1, 5], 9, (), [10, 11], 11),
+            ("empty directory, no mark", [], None, (), [2, 3], 3),
+            ("files 1 and 17, mark 3", [1, 17], 3, (), [18, 19], 19),
+            ("-X: mark neither read nor written", [1, 4], 9, ("-x",), [5, 6], 9),
+        ]
+        for name, files, mark, options, written, new_mark in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                for n in files:
+                    write_stored(self.dir, n, stored_header("Old", "All", "old %d" % n))
+                if mark is not None:
+                    write_high_water(self.dir, mark)
+                self.base([Message("A", "B", "one"), Message("A", "B", "two")])
+                self.assertEqual(self.scan(*options).returncode, 0)
+                got = sorted(int(n.split(".")[0]) for n in os.listdir(self.dir) if n.endswith(".MSG"))
+                self.assertEqual(got, sorted(files + written))
+                self.assertEqual([echo.parse_stored_header(self.stored(n))["subject"].rstrip(b"\0") for n in written],
+                                 [b"one", b"two"])
+                self.assertEqual(read_high_water(self.dir)[1], mark if "-x" in options else new_mark)
+
+    def test_only_unsent_messages_are_exported_once(self):
+        self.base([Message("A", "B", "deleted", flags=DELETED), Message("A", "B", "barred", flags=NO_EXPORT),
+                   Message("A", "B", "echoed", flags=ECHOED), Message("A", "B", "new", flags=0x08)])
+        before = self.index()
+        self.assertEqual(self.scan().returncode, 0)
+        after = self.index()
+        self.assertEqual(after[:3 * 26], before[:3 * 26])
+        self.assertEqual(flags(after)[3], 0x88)
+        self.assertEqual(after[4 * 26:], before[4 * 26:])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["2.MSG", "Hi-WATER.MRK"])
+        self.assertEqual(self.processor_calls(), ["/cMAILER EXPORT|1"])
+
+        result = self.scan()
+        self.assertIn(b"   Outbound - [0] : Echo\n", result.stdout)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["2.MSG", "Hi-WATER.MRK"])
+        self.assertEqual(self.processor_calls(), ["/cMAILER EXPORT|1"], "no post-processor without mail")
+        self.assertEqual(read_high_water(self.dir)[1], 2)
+
+    def test_post_processor_options(self):
+        self.base([])
+        self.scan("-f")
+        self.assertEqual(self.processor_calls(), ["/cMAILER EXPORT|1"])
+        self.base([Message("A", "B", "x")])
+        self.scan("-f", "-s")
+        self.assertEqual(self.processor_calls(), ["/cMAILER EXPORT|1"], "-F does not override -S")
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "2.MSG")))
+
+    def test_message_without_text_is_exported_without_lines(self):
+        from dravelon.messages import message_header, index_record, HEADER_SIZE
+        with open(self.board.path("MSGS", "FCHAT.MIX"), "wb") as f:
+            f.write(index_record(msg_number=1, header_pos=0) + index_record(msg_number=2, header_pos=HEADER_SIZE)
+                    + index_record() * 98)
+        with open(self.board.path("MSGS", "FCHAT.BRD"), "wb") as f:
+            f.write(message_header("A", "B", "empty", text_pos=HEADER_SIZE, text_length=0)
+                    + message_header("A", "B", "after", text_pos=2 * HEADER_SIZE, text_length=0))
+        result = self.scan()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn(b"   Outbound - [2] : Echo\n", result.stdout)
+        for n in (2, 3):
+            self.assertEqual(self.stored(n)[190:], b"\r\n\x01PID: D_ECHO 1.90\r\n \0")
+        self.assertEqual(flags(self.index())[:2], [ECHOED, ECHOED])
+
+    def test_base_held_by_another_program_is_not_touched_on_abort(self):
+        import fcntl
+        self.base([Message("A", "B", "x")])
+        before = self.index()
+        with open(self.board.path("MSGS", "FCHAT.BRD"), "rb+") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            result = self.scan()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Unable to open board file, aborting...\n   *** FCHAT.BRD was not able to be opened.\n"
+                      b"   D_Echo halting with errolevel 1\n", result.stdout)
+        self.assertEqual(self.index(), before)
+        self.assertEqual(os.listdir(self.dir), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
