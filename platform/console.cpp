@@ -30,6 +30,7 @@ struct ConsoleState {
   KeyDecoder decoder{KeyDecoder::Mode::LfIsEnter};
   KeySource source = KeySource::Script;
   bool inputEnded = true;
+  bool rawKeyboardWanted = false;   // standard input is a terminal: raw mode from the first key read
   bool rawKeyboard = false;
   bool started = false;
 
@@ -90,9 +91,15 @@ void UpdateEmergencyReset() {
 
 void StopAtExit() { Stop(); }
 
+// The terminal goes into raw mode when keys are first wanted, so that a program that never
+// reads one (and the commands it runs) leaves the terminal as the user had it.
 void ReadInput(bool wait) {
   ConsoleState& state = State();
   if (state.inputEnded || state.source != KeySource::Descriptor) return;
+  if (state.rawKeyboardWanted && !state.rawKeyboard) {
+    state.rawKeyboard = terminal::EnterRawMode(terminal::StandardInput);
+    state.rawKeyboardWanted = state.rawKeyboard;
+  }
   const int timeout = !wait ? 0 : state.decoder.Pending() ? KeyDecoder::EscapeTimeoutMs : -1;
   const terminal::Input ready = terminal::WaitForInput(terminal::StandardInput, timeout);
   if (ready == terminal::Input::Timeout) {
@@ -119,8 +126,7 @@ void Start() {
   options.terminalOutput = terminal::IsTerminal(terminal::StandardOutput);
   options.terminalInput = terminal::IsTerminal(terminal::StandardInput);
   Start(options);
-  ConsoleState& state = State();
-  if (options.terminalInput) state.rawKeyboard = terminal::EnterRawMode(terminal::StandardInput);
+  State().rawKeyboardWanted = options.terminalInput;
   terminal::InstallExitHandlers(StopAtExit);
   UpdateEmergencyReset();
 }
@@ -138,6 +144,7 @@ void Start(const Options& options) {
   state.directWrites = true;
   state.lastFlushMs = terminal::NowMs();
   state.decoder = KeyDecoder(options.terminalInput ? KeyDecoder::Mode::Terminal : KeyDecoder::Mode::LfIsEnter);
+  state.rawKeyboardWanted = false;
   state.rawKeyboard = false;
   state.inputEnded = false;
   if (options.input) {
@@ -163,6 +170,7 @@ void Stop() {
   }
   if (state.rawKeyboard) terminal::RestoreMode();
   state.rawKeyboard = false;
+  state.rawKeyboardWanted = false;
   terminal::SetEmergencyReset({});
 }
 

@@ -31,8 +31,10 @@ struct Options {
   std::optional<std::string> input;               // scripted keys instead of standard input
 };
 
-// Looks at standard input and output, puts a terminal into raw mode and arranges that it is
-// restored on every way out (normal end, run-time failure, SIGINT, SIGTERM, SIGHUP).
+// Looks at standard input and output and arranges that the terminal is put right on every way
+// out (normal end, run-time failure, SIGINT, SIGTERM, SIGHUP: then status 128 + signal). A
+// terminal keyboard goes into raw mode when the first key is looked for, so a program that
+// reads no keys (and the commands it runs) leaves the terminal as it was.
 void Start();
 void Start(const Options& options);   // for tests
 void Stop();                          // flushes, leaves the alternate screen, restores the terminal
@@ -70,7 +72,8 @@ void LeaveAlternateScreen();
 void Flush();
 
 // Keys. KeyPressed does not wait. ReadKey waits for a key; it returns nothing once the input has
-// ended (every reader then takes its way out).
+// ended (every reader then takes its way out). Scripted keys are all waiting from the start, as
+// keys typed ahead are.
 bool KeyPressed();
 std::optional<Key> ReadKey();
 bool InputEnded();

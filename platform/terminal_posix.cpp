@@ -65,7 +65,7 @@ bool EnterRawMode(int fd) {
 #ifdef VSUSP
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;   // no job control: Ctrl+Z is a key, as on the PC
 #endif
-  if (::tcsetattr(fd, TCSAFLUSH, &raw) != 0) return false;
+  if (::tcsetattr(fd, TCSANOW, &raw) != 0) return false;   // keys typed ahead stay
   rawFd = fd;
   return true;
 }

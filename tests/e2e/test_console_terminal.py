@@ -176,7 +176,10 @@ class TmuxTest(unittest.TestCase):
         for signal_name, status in (("TERM", 143), ("INT", 130), ("HUP", 129)):
             self.pane.type(DEMO + " wait; echo status=$?")
             self.pane.wait_for("ready")
-            self.assertNotEqual(self.pane.stty(), before, "raw mode while the program runs")
+            deadline = time.time() + 5
+            while self.pane.stty() == before and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertNotEqual(self.pane.stty(), before, "raw mode while the program waits for a key")
             if signal_name == "INT":
                 self.pane.keys("C-c")
             else:
