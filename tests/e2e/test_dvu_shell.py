@@ -388,6 +388,18 @@ class TerminalCase(unittest.TestCase):
         self.assertEqual(shown, ["before dvu", BANNER, "Dravelon Utilities - Critical Runtime Error (#100)",
                                  "Exiting with errorlevel 1.", "rc=1"])
 
+    def test_run_time_failure_inside_a_function_is_shown_on_the_users_screen(self):
+        # The index rebuilder cannot put its new index in place of a directory: failure 5.
+        open(self.board.path("DATA", "USERS.DAT"), "wb").close()
+        os.makedirs(self.board.path("DATA", "USERS.IDX", "kept"))
+        self.start("namefix", shown="rc=")
+        lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
+        shown = [l.rstrip() for l in lines if l.strip()]
+        self.assertEqual(shown[:2], ["before dvu", BANNER], "the user's screen is back")
+        self.assertEqual(shown[-3:], ["Dravelon Utilities - Critical Runtime Error (#5)", "Exiting with errorlevel 1.",
+                                      "rc=1"])
+        self.assertTrue(os.path.isdir(self.board.path("DATA", "USERS.IDX", "kept")))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -56,9 +56,13 @@ int RunDvu() {
   return 0;
 }
 
-// On a terminal the alternate screen is left first, so that the user sees the two lines.
+// On a terminal the alternate screen is left first, so that the user sees the two lines on
+// the screen the run started from, where the function's windows no longer stand.
 int ReportRunTimeFailure(host::DosError number) {
-  LeaveUserScreen();
+  if (State().alternateScreen) {
+    LeaveUserScreen();
+    host::console::SetWindow({1, 1, 80, 25});
+  }
   host::console::NewLine();
   WriteLine("Dravelon Utilities - Critical Runtime Error (#" + LongToText(number) + ")");
   WriteLine("Exiting with errorlevel 1.");
