@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +33,9 @@ Bytes EmptySlotBytes(std::uint8_t serialLow = 0) {
 class TempDir {
  public:
   TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("mbase-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             std::to_string(counter_++) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Unique across processes: several builds may run these tests at once.
+    path_ = fs::temp_directory_path() / ("mbase-" + std::to_string(std::random_device{}()) + "-" +
+                                         std::to_string(counter_++));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }

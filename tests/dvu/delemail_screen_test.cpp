@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "common/message_base.h"
@@ -24,7 +25,7 @@ void Put(std::ofstream& out, const T& record) {
 }
 
 TEST(DelEmail, WorkingMarkBlinksInLightGreyAndReturnsAfterEachDeletion) {
-  const fs::path dir = fs::temp_directory_path() / "delemail-screen-test";
+  const fs::path dir = fs::temp_directory_path() / ("delemail-screen-" + std::to_string(std::random_device{}()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   {
