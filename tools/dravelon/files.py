@@ -29,10 +29,17 @@ def listing_header(count, fill=0):
     return bytes(rec)
 
 
+_FILLS = [bytes(((start + i) & 0xFF) for i in range(LISTING_SIZE)) for start in range(256)]
+
+
+def _serial_fill(serial):
+    return _FILLS[(serial * 7) & 0xFF]
+
+
 def listing_entry(name="", description="", points=0, downloads=0, blocks=0, uploader=0, date=0, fill=None, serial=0):
     """One file of a listing. The bytes the sorter never reads hold `fill` (default: bytes of `serial`)."""
     if fill is None:
-        rec = bytearray(((serial * 7 + i) & 0xFF) for i in range(LISTING_SIZE))
+        rec = bytearray(_serial_fill(serial))
     else:
         rec = bytearray([fill] * LISTING_SIZE)
     put(rec, FILE_NAME, pstring(12, name, fill=b"~"))

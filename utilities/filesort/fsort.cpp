@@ -44,10 +44,16 @@ void WriteEmptyListing(host::File& file) {
   host::Check(file.Write(&header, sizeof header));
 }
 
+// Buffers kept from one listing to the next, so that a long run of bases reuses its memory.
+struct Workspace {
+  std::vector<ListingEntry> entries;
+  std::vector<std::uint8_t> bytes;
+};
+
 // Header, entries 1 to n in their new order, nothing after them.
 void ReplaceListing(const std::string& path, const ListingHeader& header, const std::vector<ListingEntry>& entries,
-                    const ListingOrder& order) {
-  std::vector<std::uint8_t> bytes((entries.size() + 1) * ListingRecordSize);
+                    const ListingOrder& order, std::vector<std::uint8_t>& bytes) {
+  bytes.resize((entries.size() + 1) * ListingRecordSize);
   const auto* headerBytes = reinterpret_cast<const std::uint8_t*>(&header);
   std::copy(headerBytes, headerBytes + ListingRecordSize, bytes.begin());
   for (int k = 1; k <= order.Count(); ++k) {
@@ -59,7 +65,7 @@ void ReplaceListing(const std::string& path, const ListingHeader& header, const 
   host::Check(replacement.Commit());
 }
 
-void SortBase(const FileBaseRecord& base, SortKey key, SortOrder sortOrder) {
+void SortBase(const FileBaseRecord& base, SortKey key, SortOrder sortOrder, Workspace& workspace) {
   std::string path = ListingPath(base);
   bool created = false;
   host::File listing = host::Check(host::File::OpenOrCreate(path, State().openMode, &created));
@@ -87,7 +93,8 @@ void SortBase(const FileBaseRecord& base, SortKey key, SortOrder sortOrder) {
     return;
   }
 
-  std::vector<ListingEntry> entries(static_cast<std::size_t>(count));
+  std::vector<ListingEntry>& entries = workspace.entries;
+  entries.resize(static_cast<std::size_t>(count));
   if (count > 0) host::Check(listing.Read(entries.data(), entries.size() * ListingRecordSize));
 
   WriteSortingLine(base);
@@ -102,7 +109,7 @@ void SortBase(const FileBaseRecord& base, SortKey key, SortOrder sortOrder) {
     case ListingClass::FrontInsertion: order.FrontInsert(found.lastOutOfOrder); break;
   }
   bool extraRecords = size > (count + 1) * RecordSize;
-  if (found.kind != ListingClass::InOrder || extraRecords) ReplaceListing(path, header, entries, order);
+  if (found.kind != ListingClass::InOrder || extraRecords) ReplaceListing(path, header, entries, order, workspace.bytes);
   host::Check(listing.Close());
 }
 
@@ -139,10 +146,11 @@ void Fsort(char sortType, char sortOrder) {
   SetTextColour(7);
 
   std::int64_t baseCount = host::Check(boards.RecordCount());
+  Workspace workspace;
   for (std::int64_t i = 0; i < baseCount; ++i) {
     FileBaseRecord base{};
     host::Check(boards.Read(i, base));
-    SortBase(base, *key, *order);
+    SortBase(base, *key, *order, workspace);
   }
 
   host::Check(boards.Close());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace dvu {
 
@@ -48,139 +49,215 @@ std::int16_t NumberKey(const ListingEntry& entry, SortKey key) {
   }
 }
 
+namespace {
+
+constexpr int NameWords = 2;          // 12 characters and the length
+constexpr int ExtensionWords = 1;     // 3 characters and the length
+constexpr int DescriptionWords = 8;   // 60 characters and the length
+
+int KeyWords(SortKey key) {
+  switch (key) {
+    case SortKey::Name: return NameWords;
+    case SortKey::Extension: return ExtensionWords;
+    case SortKey::Description: return DescriptionWords;
+    default: return 1;
+  }
+}
+
+// A text of at most capacity bytes as big-endian words: the characters, zeros up to the
+// capacity, then the length. Word order is then the order of the texts: byte by byte as
+// unsigned values, and a text that is the start of another first.
+void PackText(std::string_view text, std::size_t capacity, std::uint64_t* words) {
+  auto put = [&](std::size_t at, std::uint8_t byte) {
+    words[at / 8] |= static_cast<std::uint64_t>(byte) << (8 * (7 - at % 8));
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) put(i, static_cast<std::uint8_t>(text[i]));
+  put(capacity, static_cast<std::uint8_t>(text.size()));
+}
+
+void PackKey(const ListingEntry& entry, SortKey key, std::uint64_t* words) {
+  switch (key) {
+    case SortKey::Name: PackText(TextKey(entry, key), 12, words); return;
+    case SortKey::Extension: PackText(TextKey(entry, key), 3, words); return;
+    case SortKey::Description: PackText(TextKey(entry, key), 60, words); return;
+    default:
+      // Signed 16-bit values in unsigned order.
+      words[0] = static_cast<std::uint16_t>(static_cast<std::uint16_t>(NumberKey(entry, key)) ^ 0x8000u);
+      return;
+  }
+}
+
+// The sorter's algorithms on positions 1 to n of the packed items, W key words each.
+template <int W>
+class Packed {
+ public:
+  static constexpr std::size_t Stride = W + 1;
+
+  Packed(std::vector<std::uint64_t>& items, int count) : items_(items.data()), count_(count) {}
+
+  Classification Classify() const {
+    bool inOrder = true;
+    bool reversed = true;
+    for (int k = 1; k < count_; ++k) {
+      int c = Compare(k, k + 1);
+      if (c < 0) reversed = false;
+      if (c > 0) inOrder = false;
+    }
+    if (inOrder) return {ListingClass::InOrder, 0};
+    if (reversed) return {ListingClass::Reversal, 0};
+    int last = count_ - 1;
+    while (last >= 1 && !After(last, last + 1)) --last;
+    // P / n under 15 %: the few entries in front are inserted into the ordered rest.
+    if (20 * static_cast<long>(last) < 3 * static_cast<long>(count_)) return {ListingClass::FrontInsertion, last};
+    return {ListingClass::FullSort, last};
+  }
+
+  void Reverse() {
+    for (int k = 1; k <= count_ / 2; ++k) Exchange(k, count_ + 1 - k);
+  }
+
+  void FrontInsert(int lastOutOfOrder) {
+    for (int t = 0; t < lastOutOfOrder; ++t) {
+      int start = lastOutOfOrder + 1 - t;   // entries start..n are in order
+      // The first j of the run for which entry 1 does not belong after entry j. The run is in
+      // order, so "entry 1 after entry j" holds for a leading part of it and then no more.
+      int low = start;
+      int high = count_ + 1;
+      while (low < high) {
+        int middle = low + (high - low) / 2;
+        if (After(1, middle)) {
+          low = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+      // Entries 2 to j - 1 move down by one; entry 1 goes into position j - 1.
+      std::rotate(At(1), At(2), At(low));
+    }
+  }
+
+  void FullSort() {
+    std::vector<std::pair<int, int>> pending;
+    int left = 1;
+    int right = count_;
+    for (;;) {
+      while (right - left >= 9) {
+        int m = Partition(left, right);
+        // The larger part waits on the stack; the smaller one is sorted next.
+        if (m - left >= right - m - 1) {
+          pending.emplace_back(left, m);
+          left = m + 1;
+        } else {
+          pending.emplace_back(m + 1, right);
+          right = m;
+        }
+      }
+      if (right > left) InsertionSort(left, right);
+      if (pending.empty()) return;
+      left = pending.back().first;
+      right = pending.back().second;
+      pending.pop_back();
+    }
+  }
+
+ private:
+  struct Item {
+    std::uint64_t words[Stride];
+  };
+  static_assert(sizeof(Item) == Stride * sizeof(std::uint64_t));
+
+  Item* At(int position) const { return reinterpret_cast<Item*>(items_ + static_cast<std::size_t>(position) * Stride); }
+  const std::uint64_t* Key(int position) const { return items_ + static_cast<std::size_t>(position) * Stride; }
+
+  int Compare(int a, int b) const {
+    const std::uint64_t* ka = Key(a);
+    const std::uint64_t* kb = Key(b);
+    for (int w = 0; w < W; ++w) {
+      if (ka[w] != kb[w]) return ka[w] < kb[w] ? -1 : 1;
+    }
+    return 0;
+  }
+  bool Before(int a, int b) const { return Compare(a, b) < 0; }
+  bool After(int a, int b) const { return Compare(a, b) > 0; }
+  void Exchange(int a, int b) { std::swap(*At(a), *At(b)); }
+
+  int Partition(int left, int right) {
+    // The pivot starts at left and moves; pivotAtI tells where it stands.
+    int i = left;
+    int j = right;
+    bool pivotAtI = true;
+    for (;;) {
+      if (pivotAtI) {
+        if (After(i, j)) {
+          Exchange(i, j);
+          pivotAtI = false;
+          ++i;
+        } else {
+          --j;
+        }
+      } else {
+        if (Before(j, i)) {
+          Exchange(j, i);
+          pivotAtI = true;
+          --j;
+        } else {
+          ++i;
+        }
+      }
+      if (j <= i) return i;
+    }
+  }
+
+  void InsertionSort(int left, int right) {
+    for (int i = left + 1; i <= right; ++i) {
+      for (int t = i - 1; t >= left; --t) {
+        if (After(t, t + 1)) Exchange(t, t + 1);
+      }
+    }
+  }
+
+  std::uint64_t* items_;
+  int count_;
+};
+
+template <class Action>
+decltype(auto) WithPacked(int words, std::vector<std::uint64_t>& items, int count, Action action) {
+  switch (words) {
+    case NameWords: return action(Packed<NameWords>(items, count));
+    case DescriptionWords: return action(Packed<DescriptionWords>(items, count));
+    default: return action(Packed<1>(items, count));
+  }
+}
+
+}  // namespace
+
 ListingOrder::ListingOrder(const std::vector<ListingEntry>& entries, SortKey key, SortOrder order)
-    : count_(static_cast<int>(entries.size())),
-      textKey_(IsTextKey(key)),
-      direction_(order == SortOrder::Ascending ? 1 : -1),
-      positions_(entries.size() + 1, 0) {
-  for (std::size_t i = 0; i < entries.size(); ++i) positions_[i + 1] = static_cast<std::int32_t>(i);
-  if (textKey_) {
-    textKeys_.reserve(entries.size());
-    for (const ListingEntry& entry : entries) textKeys_.push_back(TextKey(entry, key));
-  } else {
-    numberKeys_.reserve(entries.size());
-    for (const ListingEntry& entry : entries) numberKeys_.push_back(NumberKey(entry, key));
+    : count_(static_cast<int>(entries.size())), words_(KeyWords(key)) {
+  items_.assign((entries.size() + 1) * Stride(), 0);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::uint64_t* item = items_.data() + (i + 1) * Stride();
+    PackKey(entries[i], key, item);
+    if (order == SortOrder::Descending) {
+      for (int w = 0; w < words_; ++w) item[w] = ~item[w];
+    }
+    item[words_] = i;
   }
 }
 
-int ListingOrder::Compare(int a, int b) const {
-  std::size_t ia = static_cast<std::size_t>(positions_[static_cast<std::size_t>(a)]);
-  std::size_t ib = static_cast<std::size_t>(positions_[static_cast<std::size_t>(b)]);
-  int sign = 0;
-  if (textKey_) {
-    // Bytes as unsigned values; a text that is the start of the other comes first.
-    int c = textKeys_[ia].compare(textKeys_[ib]);
-    sign = (c > 0) - (c < 0);
-  } else {
-    sign = (numberKeys_[ia] > numberKeys_[ib]) - (numberKeys_[ia] < numberKeys_[ib]);
-  }
-  return sign * direction_;
-}
-
-void ListingOrder::Exchange(int a, int b) {
-  std::swap(positions_[static_cast<std::size_t>(a)], positions_[static_cast<std::size_t>(b)]);
-}
-
-Classification ListingOrder::Classify() const {
-  bool inOrder = true;
-  bool reversed = true;
-  for (int k = 1; k < count_; ++k) {
-    int c = Compare(k, k + 1);
-    if (c < 0) reversed = false;
-    if (c > 0) inOrder = false;
-  }
-  if (inOrder) return {ListingClass::InOrder, 0};
-  if (reversed) return {ListingClass::Reversal, 0};
-  int last = count_ - 1;
-  while (last >= 1 && !After(last, last + 1)) --last;
-  // P / n under 15 %: the few entries in front are inserted into the ordered rest.
-  if (20 * static_cast<long>(last) < 3 * static_cast<long>(count_)) return {ListingClass::FrontInsertion, last};
-  return {ListingClass::FullSort, last};
+Classification ListingOrder::Classify() {
+  return WithPacked(words_, items_, count_, [](auto packed) { return packed.Classify(); });
 }
 
 void ListingOrder::Reverse() {
-  for (int k = 1; k <= count_ / 2; ++k) Exchange(k, count_ + 1 - k);
+  WithPacked(words_, items_, count_, [](auto packed) { packed.Reverse(); });
 }
 
 void ListingOrder::FrontInsert(int lastOutOfOrder) {
-  for (int t = 0; t < lastOutOfOrder; ++t) {
-    int start = lastOutOfOrder + 1 - t;   // entries start..n are in order
-    // The first j of the run for which entry 1 does not belong after entry j. The run is in
-    // order, so "entry 1 after entry j" holds for a leading part of it and then no more.
-    int low = start;
-    int high = count_ + 1;
-    while (low < high) {
-      int middle = low + (high - low) / 2;
-      if (After(1, middle)) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    int j = low;
-    // Entries 2 to j - 1 move down by one; entry 1 goes into position j - 1.
-    auto first = positions_.begin() + 1;
-    std::rotate(first, first + 1, positions_.begin() + j);
-  }
-}
-
-int ListingOrder::Partition(int left, int right) {
-  // The pivot starts at left and moves; pivotAtI tells where it stands.
-  int i = left;
-  int j = right;
-  bool pivotAtI = true;
-  for (;;) {
-    if (pivotAtI) {
-      if (After(i, j)) {
-        Exchange(i, j);
-        pivotAtI = false;
-        ++i;
-      } else {
-        --j;
-      }
-    } else {
-      if (Before(j, i)) {
-        Exchange(j, i);
-        pivotAtI = true;
-        --j;
-      } else {
-        ++i;
-      }
-    }
-    if (j <= i) return i;
-  }
-}
-
-void ListingOrder::InsertionSort(int left, int right) {
-  for (int i = left + 1; i <= right; ++i) {
-    for (int t = i - 1; t >= left; --t) {
-      if (After(t, t + 1)) Exchange(t, t + 1);
-    }
-  }
+  WithPacked(words_, items_, count_, [lastOutOfOrder](auto packed) { packed.FrontInsert(lastOutOfOrder); });
 }
 
 void ListingOrder::FullSort() {
-  std::vector<std::pair<int, int>> pending;
-  int left = 1;
-  int right = count_;
-  for (;;) {
-    while (right - left >= 9) {
-      int m = Partition(left, right);
-      // The larger part waits on the stack; the smaller one is sorted next.
-      if (m - left >= right - m - 1) {
-        pending.emplace_back(left, m);
-        left = m + 1;
-      } else {
-        pending.emplace_back(m + 1, right);
-        right = m;
-      }
-    }
-    if (right > left) InsertionSort(left, right);
-    if (pending.empty()) return;
-    left = pending.back().first;
-    right = pending.back().second;
-    pending.pop_back();
-  }
+  WithPacked(words_, items_, count_, [](auto packed) { packed.FullSort(); });
 }
 
 Classification ListingOrder::Sort() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -42,13 +43,15 @@ struct Classification {
 };
 
 // The order of one listing held in memory: position k (1 to n) holds the index (0-based, in file
-// order) of the entry that stands there. The entries themselves are never moved.
+// order) of the entry that stands there, beside its key packed into whole words so that the
+// order of two keys is the order of their words (descending keys are stored complemented).
+// The entries themselves are never moved.
 class ListingOrder {
  public:
   ListingOrder(const std::vector<ListingEntry>& entries, SortKey key, SortOrder order);
 
   int Count() const { return count_; }
-  Classification Classify() const;
+  Classification Classify();
   void Reverse();
   void FrontInsert(int lastOutOfOrder);
   void FullSort();
@@ -56,23 +59,16 @@ class ListingOrder {
   Classification Sort();
 
   // Index in file order of the entry at position k (1 to n).
-  std::int32_t EntryAt(int position) const { return positions_[static_cast<std::size_t>(position)]; }
+  std::int32_t EntryAt(int position) const {
+    return static_cast<std::int32_t>(items_[static_cast<std::size_t>(position) * Stride() + static_cast<std::size_t>(words_)]);
+  }
 
  private:
-  // Sign of key(a) against key(b) in the selected order; a and b are positions.
-  int Compare(int a, int b) const;
-  bool Before(int a, int b) const { return Compare(a, b) < 0; }
-  bool After(int a, int b) const { return Compare(a, b) > 0; }
-  void Exchange(int a, int b);
-  int Partition(int left, int right);
-  void InsertionSort(int left, int right);
+  std::size_t Stride() const { return static_cast<std::size_t>(words_) + 1; }
 
   int count_ = 0;
-  bool textKey_ = false;
-  int direction_ = 1;
-  std::vector<std::int32_t> positions_;        // [0] unused
-  std::vector<std::string_view> textKeys_;     // by file order index
-  std::vector<std::int16_t> numberKeys_;       // by file order index
+  int words_ = 1;                      // key words of an entry: 1, 2 or 8
+  std::vector<std::uint64_t> items_;   // per position: the key words, then the index; position 0 unused
 };
 
 }  // namespace dvu
