@@ -87,6 +87,16 @@ class TranscriptCase(unittest.TestCase):
         self.assertNotIn(b"\x1b", proc.stdout, "a transcript has no escape sequences")
         return proc.returncode, [line.rstrip(" ") for line in proc.stdout.decode("utf-8").split("\n")]
 
+    def test_without_parameters_the_menu_shows_at_once(self):
+        rc, lines = self.dvu()
+        self.assertEqual(rc, 0)
+        body = [l for l in lines if l]
+        self.assertEqual(body[0], BANNER)
+        self.assertEqual(body[2].strip(), "\u2502    Dravelon  Utilities    \u2502")
+        self.assertNotIn("Parsing command line ...", lines)
+        self.assertEqual(body.count(BANNER), 1)
+        self.assertEqual(body[-1], EXIT_LINE)
+
     def test_invalid_option_is_reported_and_nothing_runs(self):
         rc, lines = self.dvu("-x", "onetime")
         self.assertEqual(rc, 0)
