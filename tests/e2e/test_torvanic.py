@@ -1,11 +1,13 @@
 """torvanic on real files: a board on a mapped drive C:, action texts in, ACTION.DAT bytes out."""
 import fcntl
 import os
+import re
+import subprocess
 import tempfile
 import unittest
 
 from dravelon.actions import RECORD_SIZE, ActionRun, action_text, read_actions
-from dravelon.board import Board
+from dravelon.board import Board, build_dir
 
 TITLE = "Torvanic - Convert text file to action.dat"
 CREATING = "ACTION.DAT *NOT* found - Creating..."
@@ -212,6 +214,79 @@ class RefusalTest(TorvanicCase):
         self.assertEqual(lines[0], TITLE)
         self.assertTrue(lines[-1].startswith("Runtime error #100"), lines)
         self.assertFalse(os.path.exists(self.action_dat))
+
+
+PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def in_colour(params, colour):
+    """Whether SGR parameters show PC colour 0-15, 16 and above blinking, on a terminal."""
+    params = set(params)
+    if colour >= 16 and "5" not in params:
+        return False
+    colour %= 16
+    ansi = PC_TO_ANSI[colour % 8]
+    if colour >= 8:
+        return str(90 + ansi) in params or {"1", str(30 + ansi)} <= params
+    return str(30 + ansi) in params and "1" not in params
+
+
+class TerminalTest(TorvanicCase):
+    """On a terminal the messages carry their colours: 28 for the error, 11 for the counts."""
+
+    def run_on_terminal(self, *args, cwd=None):
+        master, slave = os.openpty()
+        proc = subprocess.Popen([os.path.join(build_dir(), "torvanic"), *args], cwd=cwd or self.board.home,
+                                env=self.board.env(), stdin=slave, stdout=slave, stderr=subprocess.DEVNULL)
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:   # the other side has closed
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(master)
+        self.assertEqual(proc.wait(timeout=60), proc.returncode)
+        # (text, SGR parameters in force) for every run of text between escape sequences
+        runs, params = [], []
+        for piece in re.split(rb"(\x1b\[[0-9;]*m)", out):
+            if piece.startswith(b"\x1b["):
+                params = piece[2:-1].decode().split(";")
+            else:
+                runs.extend((line.strip(), params) for line in piece.decode().splitlines() if line.strip())
+        return proc.returncode, runs
+
+    def colour_of(self, runs, text):
+        for run, params in runs:
+            if run == text:
+                return params
+        self.fail("%r not shown: %r" % (text, runs))
+
+    def test_counts_and_the_missing_configuration_in_their_colours(self):
+        with open(self.board.path("ACTIONS.TXT"), "wb") as f:
+            f.write(action_text(HUG + ("X" * 26,)))
+        status, runs = self.run_on_terminal("ACTIONS.TXT")
+        self.assertEqual(status, 0)
+        self.assertTrue(in_colour(self.colour_of(runs, "Errors in processing.  All actions up to line"), 7))
+        self.assertTrue(in_colour(self.colour_of(runs, "5"), 11))
+        self.assertTrue(in_colour(self.colour_of(runs, "have been added."), 7))
+
+        with open(self.board.path("ACTIONS.TXT"), "wb") as f:
+            f.write(action_text(HUG + PAT + HUG))
+        status, runs = self.run_on_terminal("ACTIONS.TXT")
+        self.assertEqual(status, 0)
+        self.assertTrue(in_colour(self.colour_of(runs, "15"), 11))
+        self.assertTrue(in_colour(self.colour_of(runs, "Actions:"), 7))
+        self.assertTrue(in_colour(self.colour_of(runs, "3"), 11))
+
+        elsewhere = os.path.join(self.tmp.name, "elsewhere")
+        os.makedirs(elsewhere)
+        status, runs = self.run_on_terminal("ACTIONS.TXT", cwd=elsewhere)
+        self.assertEqual(status, 1)
+        self.assertTrue(in_colour(self.colour_of(runs, "Error: Can't Open DRAVELON.CFG"), 28))
 
 
 if __name__ == "__main__":
