@@ -186,10 +186,21 @@ class TmuxTest(unittest.TestCase):
                 os.kill(self.pane.child_pid(), getattr(__import__("signal"), "SIG" + signal_name))
             self.pane.wait_for("status=%d" % status)
             self.assertEqual(self.pane.stty(), before, signal_name)
-            self.pane.type("clear")
-            deadline = time.time() + 5
-            while "ready" in self.pane.screen() and time.time() < deadline:
-                time.sleep(0.05)
+            self.clear()
+
+    def test_terminal_comes_back_at_an_exit_and_after_a_failure_nobody_caught(self):
+        before = self.pane.stty()
+        for mode, status in (("exit", 3), ("throw", 134)):
+            self.pane.type(DEMO + " " + mode + "; echo status=$?")
+            self.pane.wait_for("status=%d" % status)
+            self.assertEqual(self.pane.stty(), before, mode)
+            self.clear()
+
+    def clear(self):
+        self.pane.type("clear")
+        deadline = time.time() + 5
+        while "ready" in self.pane.screen() and time.time() < deadline:
+            time.sleep(0.05)
 
 
 if __name__ == "__main__":

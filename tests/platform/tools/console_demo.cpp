@@ -4,12 +4,15 @@
 //   console_demo alternate        a line, the alternate screen until a key, a line after it
 //   console_demo keys             every key as "code scan" until q or the end of input
 //   console_demo wait             "ready", then waits for a key in raw mode
+//   console_demo exit | throw     raw mode, then "ready" and the end without Stop: through
+//                                 exit, or through a run-time failure that nobody catches
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/failure.h"
 
 namespace console = host::console;
 
@@ -135,6 +138,15 @@ int Wait() {
   return 0;
 }
 
+int EndWithoutStop(const std::string& how) {
+  console::Start();
+  console::KeyPressed();
+  Line("ready");
+  console::UiWait(300);
+  if (how == "throw") host::Fail(5);
+  return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +155,7 @@ int main(int argc, char** argv) {
   if (mode == "alternate") return Alternate();
   if (mode == "keys") return Keys();
   if (mode == "wait") return Wait();
-  std::cerr << "usage: console_demo screens N DUMP | alternate | keys | wait\n";
+  if (mode == "exit" || mode == "throw") return EndWithoutStop(mode);
+  std::cerr << "usage: console_demo screens N DUMP | alternate | keys | wait | exit | throw\n";
   return 2;
 }
