@@ -249,7 +249,7 @@ class TerminalTest(TorvanicCase):
                 break
             out += chunk
         os.close(master)
-        self.assertEqual(proc.wait(timeout=60), proc.returncode)
+        proc.wait(timeout=60)
         # (text, SGR parameters in force) for every run of text between escape sequences
         runs, params = [], []
         for piece in re.split(rb"(\x1b\[[0-9;]*m)", out):
