@@ -30,7 +30,6 @@ def snapshot(root):
 def make_board(directory, scale="demo", seed=1, log=print):
     """Writes the board into directory and returns the Board."""
     board = Board(directory)
-    rng = random.Random(seed)
     written = {}
     for module_name in MODULES:
         try:
@@ -43,6 +42,8 @@ def make_board(directory, scale="demo", seed=1, log=print):
         if generate is None:
             continue
         before = snapshot(board.root)
+        # Each module draws from its own generator, so one module's changes leave the others' files.
+        rng = random.Random("%d:%s" % (seed, module_name))
         try:
             generate(board, scale, rng)
         except Exception as error:  # another module's fault must not stop the board
