@@ -49,9 +49,15 @@ bool Exists(const std::string& hostPath) {
   return posix::PathStatus(hostPath, &status).ok();
 }
 
-// The spelling of the entry of `directory` that matches `name` without regard to case; the first
-// in byte order when several do. Empty when there is none.
-std::string CaseInsensitiveMatch(const std::string& directory, std::string_view name) {
+std::string Join(const std::string& base, std::string_view name) {
+  if (base.empty()) return std::string(name);
+  if (base.back() == '/') return base + std::string(name);
+  return base + "/" + std::string(name);
+}
+
+// The entry of `directory` ("" for the current one) that matches `name` without regard to case,
+// read from the directory: the first in byte order when several do; empty when there is none.
+std::string SearchDirectory(const std::string& directory, std::string_view name) {
   posix::DirectoryStream stream;
   if (!posix::OpenDirectory(directory.empty() ? std::string(".") : directory, &stream).ok()) return {};
   std::string best;
@@ -66,10 +72,34 @@ std::string CaseInsensitiveMatch(const std::string& directory, std::string_view 
   return best;
 }
 
-std::string Join(const std::string& base, std::string_view name) {
-  if (base.empty()) return std::string(name);
-  if (base.back() == '/') return base + std::string(name);
-  return base + "/" + std::string(name);
+// A name with few letters has few spellings: trying each is cheaper than reading a large
+// directory, and keeps creating numbered files ("1234.MSG") in a full directory fast.
+constexpr int MaxProbedLetters = 4;
+
+// The same for a name of at most MaxProbedLetters letters, by trying its spellings in byte order
+// (upper case before lower case, from the left).
+std::string ProbeSpellings(const std::string& directory, std::string_view name, const std::vector<std::size_t>& letters) {
+  const unsigned count = 1u << letters.size();
+  std::string spelling(name);
+  for (unsigned variant = 0; variant < count; ++variant) {
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      bool lower = (variant >> (letters.size() - 1 - i)) & 1u;
+      char c = UpperAscii(name[letters[i]]);
+      spelling[letters[i]] = lower ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (spelling != name && Exists(Join(directory, spelling))) return spelling;
+  }
+  return {};
+}
+
+std::string CaseInsensitiveMatch(const std::string& directory, std::string_view name) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (IsAsciiLetter(name[i])) letters.push_back(i);
+  }
+  if (letters.empty()) return {};
+  if (letters.size() <= static_cast<std::size_t>(MaxProbedLetters)) return ProbeSpellings(directory, name, letters);
+  return SearchDirectory(directory, name);
 }
 
 }  // namespace

@@ -46,6 +46,18 @@ TEST_F(DosPath, MapsDrivePathsFindingEachComponentWithoutRegardToCase) {
   }
 }
 
+TEST_F(DosPath, AmongSeveralSpellingsTheFirstInByteOrderWins) {
+  // Short names are found by trying spellings, long ones by reading the directory: same answer.
+  Put("BBS/MSGS/7.msg", "");
+  Put("BBS/MSGS/7.Msg", "");
+  Put("BBS/MSGS/hi-water.mrk", "");
+  Put("BBS/MSGS/Hi-Water.Mrk", "");
+  EXPECT_EQ(ToHostPath("C:\\BBS\\MSGS\\7.MSG").value(), Host("BBS/MSGS/7.Msg"));
+  EXPECT_EQ(ToHostPath("C:\\BBS\\MSGS\\HI-WATER.MRK").value(), Host("BBS/MSGS/Hi-Water.Mrk"));
+  EXPECT_EQ(ToHostPath("C:\\BBS\\MSGS\\7.msg").value(), Host("BBS/MSGS/7.msg")) << "the exact spelling first";
+  EXPECT_EQ(ToHostPath("C:\\BBS\\MSGS\\12345").value(), Host("BBS/MSGS/12345"));
+}
+
 TEST_F(DosPath, AbsoluteAndRelativeHostPaths) {
   std::string lowerAbsolute = root_ + "/bbs/data/users.dat";
   EXPECT_EQ(ToHostPath(lowerAbsolute).value(), Host("BBS/DATA/USERS.DAT"));
