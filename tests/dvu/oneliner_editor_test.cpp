@@ -1,0 +1,55 @@
+// 1EDIT at a terminal: keys typed ahead while the editor is busy are dropped but the last,
+// which becomes the command.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "platform/console.h"
+#include "utilities/oneliners/oneliner_list.h"
+#include "utilities/shell/dvu_state.h"
+#include "utilities/shell/functions.h"
+
+namespace dvu {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Record(const std::string& text) {
+  Oneliner line{};
+  line.assign(text);
+  return std::string(reinterpret_cast<const char*>(&line), sizeof line);
+}
+
+std::string RunAtTerminal(const fs::path& dir, const std::string& keys) {
+  State().config.DataPath = dir.string() + "/";
+  host::console::Options options;
+  options.terminalOutput = true;
+  options.output = [](std::string_view) {};
+  options.input = keys;
+  host::console::Start(options);
+  OneEdit();
+  host::console::Stop();
+  std::ifstream in(dir / "RUMOR.DAT", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OneEdit, AtATerminalOnlyTheLastKeyTypedAheadIsTheCommand) {
+  const fs::path dir = fs::temp_directory_path() / ("oneliner-editor-" + std::to_string(std::random_device{}()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::ofstream out(dir / "RUMOR.DAT", std::ios::binary);
+    out << Record("one") << Record("two") << Record("three");
+  }
+  // Taken one by one, "]]]]" would stand on "two" before D; typed ahead, D deletes "one".
+  std::string saved = RunAtTerminal(dir, "]]]]D");
+  fs::remove_all(dir);
+  EXPECT_EQ(saved, Record("two") + Record("three"));
+}
+
+}  // namespace
+}  // namespace dvu
