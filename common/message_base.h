@@ -86,7 +86,8 @@ class MessageBase {
   // Makes page p current; a page beyond the end of the file falls back to the last page there
   // is. A page that is short on disk is completed with empty slots and written whole.
   host::Status LoadIndexPage(std::uint16_t page);
-  // Makes the page of position n current (loads it only when another page is current).
+  // Makes the page of position n current (loads it only when another page is current). A
+  // position whose page is not in the file is error 100.
   host::Status MakePositionCurrent(std::uint16_t position);
   // The record of position n from the page buffer: call MakePositionCurrent(n) first.
   const MessageIndexRecord& PageRecord(std::uint16_t position) const { return page_[position % IndexPageSize]; }
@@ -99,8 +100,9 @@ class MessageBase {
   // Writes one record at position n (0 to the last used position) and leaves its page current,
   // showing what is on disk. Any other position is refused (MessageBaseWriteRefused).
   host::Status WriteIndexRecord(const MessageIndexRecord& record, std::uint16_t position);
-  // Adds a record after the last used position, first writing a new page of empty slots when the
-  // last page is full. A full base takes nothing more: MessageBaseWriteRefused, nothing written.
+  // Adds a record after the last used position, first writing a new page of 100 empty slots when
+  // the file does not hold the page of that position yet (the last page is full). A full base
+  // takes nothing more: MessageBaseWriteRefused, nothing written.
   host::Status AppendIndexRecord(const MessageIndexRecord& record);
 
   // The highest MsgNumber (compared unsigned) over positions 0 to the last used position, 0 for
