@@ -113,6 +113,7 @@ class TossTest(unittest.TestCase):
         ]
         for name, files, mark, options, tossed, new_mark in cases:
             with self.subTest(name):
+                self.tearDown()
                 self.setUp()
                 for f in files:
                     write_stored(self.dir, int(f), stored_message("A", "B", f, b"x\r"), name=f + ".MSG")
@@ -123,7 +124,6 @@ class TossTest(unittest.TestCase):
                 self.assertEqual([m["subject"].decode() for m in self.messages()], tossed)
                 self.assertEqual([m["index"][0] for m in self.messages()], list(range(1, len(tossed) + 1)))
                 self.assertEqual(read_high_water(self.dir)[1], new_mark)
-                self.tearDown()
 
     def test_numbers_follow_the_highest_msg_number_of_the_base(self):
         from dravelon.messages import Message, write_base
