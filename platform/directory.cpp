@@ -61,12 +61,17 @@ Result<std::vector<DirectoryEntry>> FindFiles(std::string_view dosPattern, std::
   (void)posix::CloseDirectory(&stream);
 
   // By name as DOS sees it, then by spelling, for a stable order.
-  std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
-    std::string upperA = UpperName(a.name), upperB = UpperName(b.name);
-    if (upperA != upperB) return upperA < upperB;
-    return a.name < b.name;
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(UpperName(entries[i].name), i);
+  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return entries[a.second].name < entries[b.second].name;
   });
-  return entries;
+  std::vector<DirectoryEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+  return sorted;
 }
 
 }  // namespace host

@@ -312,7 +312,13 @@ ReplacementFile::~ReplacementFile() {
 Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
   Result<std::string> hostPath = ToHostPath(dosPath);
   if (!hostPath.ok()) return hostPath.status();
-  const std::string& target = hostPath.value();
+  std::string target = hostPath.value();
+  // A board file that is a symbolic link is replaced where the link points.
+  struct stat link {};
+  if (posix::LinkStatus(target, &link).ok() && S_ISLNK(link.st_mode)) {
+    std::string resolved;
+    if (posix::ResolvePath(target, &resolved).ok()) target = resolved;
+  }
   struct stat status {};
   posix::Outcome found = posix::PathStatus(target, &status);
   if (found.ok() && (S_ISDIR(status.st_mode) || !WritableForDos(status))) return Status(dos::AccessDenied);
@@ -322,7 +328,7 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
   const std::string stem = directory + "/." + BaseNameOf(target) + "." + std::to_string(::getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = stem + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + ".new";
-    posix::Outcome opened = posix::Open(temp, O_RDWR | O_CREAT | O_EXCL, 0600);
+    posix::Outcome opened = posix::Open(temp, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (!opened.ok() && opened.error == EEXIST) continue;
     if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, temp));
     ReplacementFile replacement;
@@ -335,23 +341,30 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
   return Status(dos::AccessDenied);
 }
 
+namespace {
+
+// The new file takes over what the old one had: permission bits, owner and group (as far as we
+// may give them; a sysop running as root must not leave the board's files owned by root) and the
+// DOS attributes.
+Status TakeOverOldFile(int fd, const std::string& oldPath, const std::string& newPath) {
+  struct stat status {};
+  if (!posix::PathStatus(oldPath, &status).ok()) return {};
+  (void)posix::ChangeOwner(fd, status.st_uid, status.st_gid);
+  posix::Outcome changed = posix::ChangeMode(fd, status.st_mode & 07777);
+  if (!changed.ok()) return DosErrorFromErrno(changed.error, Operation::Other);
+  char value[256];
+  posix::Outcome stored = posix::GetAttribute(oldPath, "user.DOSATTRIB", value, sizeof value);
+  if (stored.ok()) (void)posix::SetAttribute(newPath, "user.DOSATTRIB", value, static_cast<std::size_t>(stored.value));
+  return {};
+}
+
+}  // namespace
+
 Status ReplacementFile::Commit() {
   if (committed_ || !file_.IsOpen()) return dos::FileNotOpen;
-  // The new file gets the old one's permission bits, or those of a newly created file.
-  mode_t mode = 0666;
-  struct stat status {};
-  if (posix::PathStatus(targetHostPath_, &status).ok()) {
-    mode = status.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
+  committed_ = true;   // from here on, the temporary is renamed or removed here
   Status result = file_.Sync();
-  if (result.ok()) {
-    posix::Outcome changed = posix::ChangeMode(file_.fd_, mode);
-    if (!changed.ok()) result = DosErrorFromErrno(changed.error, Operation::Other);
-  }
+  if (result.ok()) result = TakeOverOldFile(file_.fd_, targetHostPath_, tempHostPath_);
   Status closed = file_.Close();
   if (result.ok()) result = closed;
   if (result.ok()) {
@@ -360,10 +373,8 @@ Status ReplacementFile::Commit() {
   }
   if (!result.ok()) {
     (void)posix::Unlink(tempHostPath_);
-    committed_ = true;   // nothing left to remove
     return result;
   }
-  committed_ = true;
   SyncDirectory(ParentOf(targetHostPath_));
   return {};
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace host::posix {
@@ -51,6 +52,17 @@ Outcome FileStatus(int fd, struct stat* status) { return FromReturn(::fstat(fd, 
 Outcome PathStatus(const std::string& path, struct stat* status) { return FromReturn(::stat(path.c_str(), status)); }
 Outcome ChangeMode(int fd, mode_t mode) { return FromReturn(::fchmod(fd, mode)); }
 Outcome ChangePathMode(const std::string& path, mode_t mode) { return FromReturn(::chmod(path.c_str(), mode)); }
+Outcome ChangeOwner(int fd, uid_t owner, gid_t group) { return FromReturn(::fchown(fd, owner, group)); }
+Outcome LinkStatus(const std::string& path, struct stat* status) { return FromReturn(::lstat(path.c_str(), status)); }
+
+Outcome ResolvePath(const std::string& path, std::string* resolved) {
+  char* full = ::realpath(path.c_str(), nullptr);
+  if (full == nullptr) return FromReturn(-1);
+  *resolved = full;
+  std::free(full);
+  return Outcome{};
+}
+
 Outcome Rename(const std::string& from, const std::string& to) { return FromReturn(::rename(from.c_str(), to.c_str())); }
 Outcome Unlink(const std::string& path) { return FromReturn(::unlink(path.c_str())); }
 

@@ -31,6 +31,9 @@ Outcome FileStatus(int fd, struct stat* status);                 // fstat(2)
 Outcome PathStatus(const std::string& path, struct stat* status);  // stat(2), links followed
 Outcome ChangeMode(int fd, mode_t mode);                         // fchmod(2)
 Outcome ChangePathMode(const std::string& path, mode_t mode);    // chmod(2)
+Outcome ChangeOwner(int fd, uid_t owner, gid_t group);          // fchown(2)
+Outcome LinkStatus(const std::string& path, struct stat* status);  // lstat(2)
+Outcome ResolvePath(const std::string& path, std::string* resolved);  // realpath(3)
 Outcome Rename(const std::string& from, const std::string& to);
 Outcome Unlink(const std::string& path);
 Outcome GetAttribute(const std::string& path, const char* name, void* value, std::size_t size);

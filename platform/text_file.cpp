@@ -2,6 +2,8 @@
 // buffered writing of CR LF lines.
 #include "platform/text_file.h"
 
+#include <algorithm>
+
 namespace host {
 namespace {
 
@@ -45,7 +47,7 @@ bool TextReader::AtEnd() {
   return static_cast<std::uint8_t>(buffer_[next_]) == CtrlZ;
 }
 
-Result<std::uint8_t> TextReader::ReadChar() {
+Result<std::uint8_t> TextReader::ReadCharAtBufferEnd() {
   if (next_ >= buffer_.size()) {
     Status filled = Fill();
     if (!filled.ok()) return filled;
@@ -59,6 +61,7 @@ Result<std::uint8_t> TextReader::ReadChar() {
 
 Result<std::string> TextReader::ReadLine() {
   if (!file_.IsOpen()) return Status(dos::FileNotOpen);
+  static constexpr char Ends[] = {CR, LF, static_cast<char>(CtrlZ)};
   std::string line;
   for (;;) {
     if (next_ >= buffer_.size()) {
@@ -66,20 +69,24 @@ Result<std::string> TextReader::ReadLine() {
       if (!filled.ok()) return filled;
       if (next_ >= buffer_.size()) return line;
     }
+    // The characters up to the next line end or Ctrl-Z in the buffer, as far as the line has room.
+    std::string_view rest(buffer_.data() + next_, buffer_.size() - next_);
+    std::size_t end = rest.find_first_of(std::string_view(Ends, sizeof Ends));
+    std::size_t text = end == std::string_view::npos ? rest.size() : end;
+    if (line.size() < MaxLine) line.append(rest.substr(0, std::min(text, MaxLine - line.size())));
+    next_ += text;
+    if (end == std::string_view::npos) continue;
     char c = buffer_[next_];
     if (static_cast<std::uint8_t>(c) == CtrlZ) return line;
     ++next_;
     if (c == LF) return line;
-    if (c == CR) {
-      // CR LF is one line end, a lone CR another.
-      if (next_ >= buffer_.size()) {
-        Status filled = Fill();
-        if (!filled.ok()) return filled;
-      }
-      if (next_ < buffer_.size() && buffer_[next_] == LF) ++next_;
-      return line;
+    // CR LF is one line end, a lone CR another.
+    if (next_ >= buffer_.size()) {
+      Status filled = Fill();
+      if (!filled.ok()) return filled;
     }
-    if (line.size() < MaxLine) line.push_back(c);
+    if (next_ < buffer_.size() && buffer_[next_] == LF) ++next_;
+    return line;
   }
 }
 

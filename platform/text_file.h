@@ -23,10 +23,17 @@ class TextReader {
   bool IsOpen() const { return file_.IsOpen(); }
   bool AtEnd();                       // physical end, or a Ctrl-Z next
   Result<std::string> ReadLine();     // an empty line at the end
-  Result<std::uint8_t> ReadChar();    // 26 at the end
+  // 26 at the end. Cheap: the stored message reader takes whole files this way.
+  Result<std::uint8_t> ReadChar() {
+    if (next_ < buffer_.size() && static_cast<std::uint8_t>(buffer_[next_]) != CtrlZ) {
+      return static_cast<std::uint8_t>(buffer_[next_++]);
+    }
+    return ReadCharAtBufferEnd();
+  }
   Status Close() { return file_.Close(); }
 
  private:
+  Result<std::uint8_t> ReadCharAtBufferEnd();
   Status Fill();
   File file_;
   std::string buffer_;

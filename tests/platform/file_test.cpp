@@ -237,6 +237,36 @@ TEST_F(Files, ReplacementCreatesAMissingFileAndRefusesAReadOnlyOne) {
   EXPECT_EQ(Names("BBS/DATA"), std::vector<std::string>{"bday.ans"});
 }
 
+TEST_F(Files, ReplacementKeepsOwnerDosAttributesAndALinksTarget) {
+  Put("BBS/DATA/TOPPOST.ANS", "old");
+  Put("BBS/REAL/USERS.IDX", "old index");
+  std::filesystem::create_symlink(Host("BBS/REAL/USERS.IDX"), Host("BBS/DATA/USERS.IDX"));
+  bool attributes = SetDosAttribute("BBS/DATA/TOPPOST.ANS", "0x2");
+  bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(Host("BBS/DATA/TOPPOST.ANS").c_str(), 65534, 65534), 0);
+  }
+
+  ReplacementFile bulletin = ReplacementFile::Begin("C:\\BBS\\DATA\\TOPPOST.ANS").value();
+  ASSERT_TRUE(bulletin.Write("new").ok());
+  ASSERT_TRUE(bulletin.Commit().ok());
+  struct stat status {};
+  ASSERT_EQ(::stat(Host("BBS/DATA/TOPPOST.ANS").c_str(), &status), 0);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 65534u);
+  }
+  if (attributes) {
+    EXPECT_EQ(GetAttributes("C:\\BBS\\DATA\\TOPPOST.ANS").value(), attribute::Hidden);
+  }
+
+  ReplacementFile index = ReplacementFile::Begin("C:\\BBS\\DATA\\USERS.IDX").value();
+  ASSERT_TRUE(index.Write("new index").ok());
+  ASSERT_TRUE(index.Commit().ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(Host("BBS/DATA/USERS.IDX")));
+  EXPECT_EQ(Get("BBS/REAL/USERS.IDX"), "new index");
+  EXPECT_EQ(Names("BBS/REAL"), std::vector<std::string>{"USERS.IDX"});
+}
+
 // ---- Attributes, deleting, renaming
 
 TEST_F(Files, AttributesComeFromTheWriteBitAndTheDosAttribute) {
