@@ -80,7 +80,7 @@ void RestoreMode() {
 void SetEmergencyReset(std::string_view bytes) {
   resetLength = 0;
   const std::size_t length = bytes.size() < sizeof resetBytes ? bytes.size() : sizeof resetBytes;
-  std::memcpy(resetBytes, bytes.data(), length);
+  if (length > 0) std::memcpy(resetBytes, bytes.data(), length);
   resetLength = static_cast<sig_atomic_t>(length);
 }
 

@@ -156,7 +156,7 @@ class TmuxTest(unittest.TestCase):
 
     def test_terminal_keys_become_pc_keys(self):
         self.pane.type(DEMO + " keys")
-        self.pane.wait_for(DEMO + " keys")
+        self.pane.wait_for("ready")
         for names in (["Up"], ["Down"], ["Left"], ["Right"], ["Home"], ["End"], ["IC"], ["DC"], ["C-Left"],
                       ["C-Right"], ["C-End"], ["Enter"], ["C-j"], ["BSpace"], ["a"]):
             self.pane.keys(*names)
@@ -166,7 +166,7 @@ class TmuxTest(unittest.TestCase):
         self.pane.keys("q")
         shown = self.pane.wait_for("done")
         lines = shown.splitlines()
-        start = lines.index("$ " + DEMO + " keys") + 1
+        start = lines.index("ready") + 1
         self.assertEqual(lines[start:lines.index("done")],
                          ["0 72", "0 80", "0 75", "0 77", "0 71", "0 79", "0 82", "0 83", "0 115", "0 116",
                           "0 117", "13 0", "10 0", "8 0", "97 0", "27 0", "130 0", "113 0"])

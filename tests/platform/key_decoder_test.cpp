@@ -98,4 +98,25 @@ TEST(KeyDecoder, LoneEsc_IsAKeyOnceTheTimeoutHasPassed) {
   EXPECT_EQ(Drain(decoder), (std::vector<Key>{Ch(27), Ch('['), Ch('A')}));
 }
 
+// Line noise of every kind: nothing is held after the end, and the next byte is a key again.
+TEST(KeyDecoder, RandomBytes_LeaveNothingPendingAtTheEnd) {
+  for (auto mode : {KeyDecoder::Mode::Terminal, KeyDecoder::Mode::LfIsEnter}) {
+    KeyDecoder decoder(mode);
+    std::uint32_t seed = 12345;
+    long now = 0;
+    for (int i = 0; i < 20000; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const auto byte = static_cast<std::uint8_t>(seed >> 24);
+      now += (seed >> 8) % 3 == 0 ? 60 : 0;
+      decoder.Feed(i % 7 == 0 ? 0x1b : byte, now);
+      Drain(decoder);
+    }
+    decoder.Finish();
+    Drain(decoder);
+    EXPECT_FALSE(decoder.Pending());
+    decoder.Feed('z', now + 1);
+    EXPECT_EQ(Drain(decoder), (std::vector<Key>{Ch('z')}));
+  }
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 //   console_demo screens N DUMP   terminal bytes of screens 1..N on standard output, the text
 //                                 screen after them in DUMP (one row a line, "cc:aa" hex cells)
 //   console_demo alternate        a line, the alternate screen until a key, a line after it
-//   console_demo keys             every key as "code scan" until q or the end of input
+//   console_demo keys             "ready", then every key as "code scan" until q or the end of input
 //   console_demo wait             "ready", then waits for a key in raw mode
 //   console_demo exit | throw     raw mode, then "ready" and the end without Stop: through
 //                                 exit, or through a run-time failure that nobody catches
@@ -119,6 +119,8 @@ int Alternate() {
 
 int Keys() {
   console::Start();
+  console::KeyPressed();   // the keyboard is raw from here
+  Line("ready");
   for (;;) {
     const auto key = console::ReadKey();
     if (!key) break;
