@@ -13,7 +13,9 @@ namespace host {
 // exact spelling does not exist. Components that do not exist keep the spelling asked for, so the
 // result is also the path under which a new file is created (the spelling of an existing
 // case-insensitive match wins, otherwise the spelling asked for). An unmapped drive gives
-// error 3 and prints, once per run, a hint on standard error naming the variable to set.
+// error 3 and prints, once per run and drive letter, a hint on standard error naming the
+// variable to set. A path beginning with a slash is a host path; "C:NAME" is taken from the
+// drive's top directory. An empty path is the current directory.
 Result<std::string> ToHostPath(std::string_view dosPath);
 
 // The directory part and the name part of a DOS path ("C:\BBS\*.MSG" -> "C:\BBS\", "*.MSG").
@@ -27,7 +29,9 @@ bool SameDosName(std::string_view a, std::string_view b);
 bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 
 // The full form of a DOS path, relative paths resolved against the current directory: a drive
-// path stays a drive path ("C:\BBS\MSGS"), a host path becomes an absolute host path.
+// path stays a drive path ("C:\BBS\MSGS"), a host path becomes an absolute host path. "." and
+// ".." are resolved and trailing separators dropped, except for a root ("C:\", "/"). Spelling
+// is kept as given: only ToHostPath looks names up.
 Result<std::string> FullPath(std::string_view dosPath);
 
 // The current directory of the process, as an absolute host path, and changing it.

@@ -103,8 +103,11 @@ class RecordFile {
 };
 
 // A new version of a file written beside it and renamed over it when complete, so that a reader
-// or a crash sees either the old file or the whole new one. Commit syncs, keeps the old file's
-// permissions and renames; destroying it without Commit removes the half-written file.
+// or a crash sees either the old file or the whole new one. The half-written file is a hidden
+// name in the same directory (".USERS.IDX.<pid>.new"). Commit syncs, gives it the old file's
+// permissions, owner and DOS attributes, renames it over the old file (over the file that a
+// symbolic link names) and syncs the directory; destroying it without Commit removes it. A
+// read-only target is error 5, as a DOS rewrite of it would be.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -134,10 +137,12 @@ inline constexpr std::uint8_t Directory = 0x10;
 inline constexpr std::uint8_t Archive = 0x20;
 }  // namespace attribute
 
+// True for a file (not a directory) that exists.
 bool FileExists(std::string_view dosPath);
 Result<std::uint8_t> GetAttributes(std::string_view dosPath);
 // Clearing: sets the owner write bit and removes user.DOSATTRIB. Read-only alone is the write bit.
 Status SetAttributes(std::string_view dosPath, std::uint8_t attributes);
+// As on DOS, a read-only file is not deleted (error 5) and a rename never replaces a file.
 Status DeleteFile(std::string_view dosPath);
 Status RenameFile(std::string_view fromDosPath, std::string_view toDosPath);
 
