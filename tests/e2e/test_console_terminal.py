@@ -74,6 +74,15 @@ class EmulatorTest(unittest.TestCase):
         self.assertLess(sizes[1] - sizes[0], 1500)   # screen 2 redraws a window, screen 3 a few cells
 
 
+@unittest.skipUnless(os.path.exists(DEMO), "console_demo is not built")
+class TranscriptTest(unittest.TestCase):
+    def test_a_reader_that_goes_away_does_not_cut_the_run_short(self):
+        demo = subprocess.Popen([DEMO, "lines", "200000"], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.assertEqual(demo.stdout.readline(), b"line 1\n")
+        demo.stdout.close()
+        self.assertEqual(demo.wait(timeout=60), 0)
+
+
 class Tmux:
     """A tmux server of our own with one 80 x 25 pane running a plain shell."""
     servers = 0

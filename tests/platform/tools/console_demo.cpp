@@ -4,6 +4,7 @@
 //   console_demo alternate        a line, the alternate screen until a key, a line after it
 //   console_demo keys             "ready", then every key as "code scan" until q or the end of input
 //   console_demo wait             "ready", then waits for a key in raw mode
+//   console_demo lines N          N numbered lines through the console, then status 0
 //   console_demo exit | throw     raw mode, then "ready" and the end without Stop: through
 //                                 exit, or through a run-time failure that nobody catches
 #include <fstream>
@@ -140,6 +141,13 @@ int Wait() {
   return 0;
 }
 
+int Lines(int count) {
+  console::Start();
+  for (int line = 1; line <= count; ++line) Line("line " + std::to_string(line));
+  console::Stop();
+  return 0;
+}
+
 int EndWithoutStop(const std::string& how) {
   console::Start();
   console::KeyPressed();
@@ -155,9 +163,10 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "screens" && argc > 3) return Screens(std::stoi(argv[2]), argv[3]);
   if (mode == "alternate") return Alternate();
+  if (mode == "lines" && argc > 2) return Lines(std::stoi(argv[2]));
   if (mode == "keys") return Keys();
   if (mode == "wait") return Wait();
   if (mode == "exit" || mode == "throw") return EndWithoutStop(mode);
-  std::cerr << "usage: console_demo screens N DUMP | alternate | keys | wait | exit | throw\n";
+  std::cerr << "usage: console_demo screens N DUMP | alternate | keys | wait | lines N | exit | throw\n";
   return 2;
 }
