@@ -1,7 +1,9 @@
 """The console on real terminals: screens checked cell by cell in a terminal emulator, and the
 user's terminal (screen, scrollback, settings) as it was after the program, under tmux."""
 import os
+import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -125,16 +127,6 @@ class Tmux:
     def stty(self):
         return subprocess.run(["stty", "-g", "-F", self.tty()], check=True, capture_output=True, text=True).stdout
 
-    def child_pid(self):
-        shell = self.tmux("display-message", "-p", "#{pane_pid}").strip()
-        deadline = time.time() + 5
-        while time.time() < deadline:
-            found = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout.split()
-            if found:
-                return int(found[0])
-            time.sleep(0.05)
-        raise AssertionError("no program runs in the pane")
-
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
@@ -184,7 +176,8 @@ class TmuxTest(unittest.TestCase):
         before = self.pane.stty()
         for signal_name, status in (("TERM", 143), ("INT", 130), ("HUP", 129)):
             self.pane.type(DEMO + " wait; echo status=$?")
-            self.pane.wait_for("ready")
+            shown = self.pane.wait_for("ready, process ")
+            pid = int(re.search(r"ready, process (\d+)", shown).group(1))
             deadline = time.time() + 5
             while self.pane.stty() == before and time.time() < deadline:
                 time.sleep(0.05)
@@ -192,7 +185,7 @@ class TmuxTest(unittest.TestCase):
             if signal_name == "INT":
                 self.pane.keys("C-c")
             else:
-                os.kill(self.pane.child_pid(), getattr(__import__("signal"), "SIG" + signal_name))
+                os.kill(pid, getattr(signal, "SIG" + signal_name))
             self.pane.wait_for("status=%d" % status)
             self.assertEqual(self.pane.stty(), before, signal_name)
             self.clear()

@@ -3,7 +3,7 @@
 //                                 screen after them in DUMP (one row a line, "cc:aa" hex cells)
 //   console_demo alternate        a line, the alternate screen until a key, a line after it
 //   console_demo keys             "ready", then every key as "code scan" until q or the end of input
-//   console_demo wait             "ready", then waits for a key in raw mode
+//   console_demo wait             "ready" and its process id, then waits for a key in raw mode
 //   console_demo lines N          N numbered lines through the console, then status 0
 //   console_demo exit | throw     raw mode, then "ready" and the end without Stop: through
 //                                 exit, or through a run-time failure that nobody catches
@@ -11,6 +11,8 @@
 #include <iomanip>
 #include <iostream>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -135,7 +137,7 @@ int Keys() {
 
 int Wait() {
   console::Start();
-  Line("ready");
+  Line("ready, process " + std::to_string(::getpid()));
   console::ReadKey();
   console::Stop();
   return 0;
