@@ -78,6 +78,7 @@ int RunCommandProcessor(std::string_view command) {
   std::cout.flush();
   std::fflush(nullptr);
 
+  // COMSPEC is a path, or a program name looked up in PATH.
   std::string comspec = Environment("COMSPEC");
   std::string parameter = comspec.empty() ? std::string(command) : "/c" + std::string(command);
   std::string program = comspec.empty() ? std::string("/bin/sh") : comspec;
@@ -100,7 +101,7 @@ int RunCommandProcessor(std::string_view command) {
 
   IgnoredInterrupts ignored;
   pid_t child = 0;
-  int spawned = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  int spawned = ::posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return -1;
 

@@ -96,6 +96,18 @@ TextWriter::~TextWriter() {
   (void)file_.Close();
 }
 
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
+  if (this == &other) return *this;
+  if (file_.IsOpen()) {
+    (void)Flush();
+    (void)file_.Close();
+  }
+  file_ = std::move(other.file_);
+  pending_ = std::move(other.pending_);
+  other.pending_.clear();
+  return *this;
+}
+
 Result<TextWriter> TextWriter::Open(std::string_view dosPath, WriteMode mode) {
   TextWriter writer;
   if (mode == WriteMode::Replace) {

@@ -48,7 +48,7 @@ class TextWriter {
  public:
   TextWriter() = default;
   TextWriter(TextWriter&&) noexcept = default;
-  TextWriter& operator=(TextWriter&&) noexcept = default;
+  TextWriter& operator=(TextWriter&& other) noexcept;   // flushes and closes the file it had
   ~TextWriter();
 
   // Replace creates or empties the file; Append opens an existing file at its end, or creates it.

@@ -94,6 +94,16 @@ TEST_F(TextFiles, WriterEndsLinesWithCrLfAndReplaces) {
   EXPECT_EQ(Get("OUT.TXT"), "kept\r\n") << "the destructor flushes";
 }
 
+TEST_F(TextFiles, AWriterAssignedOverAnotherFlushesTheOtherFirst) {
+  TextWriter writer = TextWriter::Open("C:\\A.TXT", WriteMode::Replace).value();
+  ASSERT_TRUE(writer.WriteLine("for a").ok());
+  writer = TextWriter::Open("C:\\B.TXT", WriteMode::Replace).value();
+  ASSERT_TRUE(writer.WriteLine("for b").ok());
+  ASSERT_TRUE(writer.Close().ok());
+  EXPECT_EQ(Get("A.TXT"), "for a\r\n");
+  EXPECT_EQ(Get("B.TXT"), "for b\r\n");
+}
+
 TEST_F(TextFiles, AppendCreatesAMissingFileAndWritesOverAnOldCtrlZ) {
   {
     TextWriter writer = TextWriter::Open("C:\\LOG.TXT", WriteMode::Append).value();
