@@ -229,11 +229,16 @@ TEST_F(ConsoleTest, Keys_ScriptedKeysAreWaitingAndEndWithNothing) {
   EXPECT_EQ(console::ReadKey(), std::nullopt);
 }
 
-TEST_F(ConsoleTest, Keys_ReadKeyShowsWhatWasWrittenFirst) {
+TEST_F(ConsoleTest, Waits_OnATerminalShowWhatWasWrittenFirst) {
   StartConsole(true, "x");
   console::Write("Hit a key");
   EXPECT_EQ(console::ReadKey(), (host::Key{'x', 0}));
   EXPECT_NE(output_.find("Hit a key"), std::string::npos);
+  console::Write("Pausing [");
+  console::UiWait(1);
+  EXPECT_NE(output_.find("Pausing ["), std::string::npos);
+  console::Tone(500, 1);
+  EXPECT_EQ(output_.back(), '\a');
 }
 
 }  // namespace
