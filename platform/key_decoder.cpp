@@ -164,6 +164,15 @@ void KeyDecoder::ContinueSequence(std::uint8_t byte) {
     if (auto key = LetterKey(byte)) keys_.push_back(*key);
     return;
   }
+  // The Linux console's function keys, ESC [ [ A to ESC [ [ E: no keys of ours.
+  if (sequence_.size() == 3 && sequence_[2] == '[') {
+    sequence_.clear();
+    return;
+  }
+  if (sequence_.size() == 2 && byte == '[') {
+    sequence_.push_back(byte);
+    return;
+  }
   if (byte >= 0x40 && byte <= 0x7E) {
     CompleteSequence(byte);
     return;

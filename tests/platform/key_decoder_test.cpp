@@ -46,7 +46,7 @@ TEST(KeyDecoder, TerminalSequences_BecomePcKeys) {
       {"backspace", std::string("\x7f\x08", 2), {Ch(8), Ch(8)}},
       {"letters", "aQ 9", {Ch('a'), Ch('Q'), Ch(' '), Ch('9')}},
       {"control keys", "\x01\x09\x1a", {Ch(1), Ch(9), Ch(26)}},
-      {"unknown dropped whole", "\x1b[5~x\x1b[1;2A\x1b[?1;2cy\x1bOPz", {Ch('x'), Ch('y'), Ch('z')}},
+      {"unknown dropped whole", "\x1b[5~x\x1b[1;2A\x1b[?1;2cy\x1bOPz\x1b[[A\x1b[[E", {Ch('x'), Ch('y'), Ch('z')}},
       {"esc then a letter", "\x1bq", {Ch(27), Ch('q')}},
       {"esc esc arrow", "\x1b\x1b[A", {Ch(27), Ext(scan::Up)}},
       {"broken sequence", "\x1b[1\rx", {Ch(13), Ch('x')}},
