@@ -74,7 +74,8 @@ class FrameTest(unittest.TestCase):
 
     def test_texts_word_for_word(self):
         cases = [((), SYNTAX + END), (("options",), OPTIONS + END), (("FUNCTIONS",), FUNCTIONS + END),
-                 (("foo", "?"), END), (("foo",), BAD), (("functions", "-q"), FUNCTIONS + BAD)]
+                 (("foo", "?"), END), (("foo",), BAD), (("functions", "-q"), FUNCTIONS + BAD),
+                 (("functions", "/b"), FUNCTIONS + END)]
         for word, lines in HELP.items():
             help_text = lines[0] + "\n\n" + "\n".join(lines[1:]) + "\n\n" + REFER
             cases.append(((word, "?"), help_text + END))
