@@ -59,6 +59,7 @@ void SendRendered() {
 void FlushNow() {
   ConsoleState& state = State();
   if (!state.terminalOutput || !state.started) return;
+  if (terminal::TakeResize()) state.renderer.Invalidate();
   if (FullScreen()) state.renderer.Render(state.screen);
   else state.renderer.ShowCursor(state.screen.CursorVisible());
   SendRendered();
@@ -302,7 +303,10 @@ bool KeyPressed() {
 std::optional<Key> ReadKey() {
   ConsoleState& state = State();
   FlushNow();
-  while (!state.decoder.HasKey() && !state.inputEnded) ReadInput(true);
+  while (!state.decoder.HasKey() && !state.inputEnded) {
+    ReadInput(true);
+    FlushNow();   // a terminal that changed its size is drawn anew while the key is awaited
+  }
   return state.decoder.NextKey();
 }
 

@@ -28,6 +28,9 @@ void SetEmergencyReset(std::string_view bytes);
 // to a closed pipe fails instead, so that a run is never cut off between two file writes.
 void InstallExitHandlers(void (*onExit)());
 
+// True once after the terminal changed its size (SIGWINCH): what it shows must be drawn anew.
+bool TakeResize();
+
 // Writes everything, retrying short writes; output that cannot be written is dropped.
 void WriteAll(int fd, std::string_view bytes);
 

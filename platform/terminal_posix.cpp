@@ -49,6 +49,9 @@ void OnTerminate() {
 
 void IgnorePipe(int) {}
 
+volatile sig_atomic_t resized = 0;
+void OnResize(int) { resized = 1; }
+
 }  // namespace
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
@@ -97,8 +100,19 @@ void InstallExitHandlers(void (*onExit)()) {
   pipe.sa_handler = IgnorePipe;   // a handler, not SIG_IGN: programs we start get the default back
   sigemptyset(&pipe.sa_mask);
   ::sigaction(SIGPIPE, &pipe, nullptr);
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  ::sigaction(SIGWINCH, &resize, nullptr);
   std::atexit(OnExit);
   previousTerminate = std::set_terminate(OnTerminate);
+}
+
+bool TakeResize() {
+  if (!resized) return false;
+  resized = 0;
+  return true;
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -114,6 +128,7 @@ Input WaitForInput(int fd, int timeoutMs) {
   struct pollfd request {fd, POLLIN, 0};
   for (;;) {
     const int ready = ::poll(&request, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR && resized) return Input::Timeout;   // the caller redraws
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return Input::Ended;
     if (ready == 0) return Input::Timeout;

@@ -88,17 +88,25 @@ void TerminalRenderer::LineClearToEnd(int column, int row, std::uint8_t attribut
 
 void TerminalRenderer::EnterFullScreen() {
   if (mode_ == Mode::FullScreen) return;
-  out_ += "\x1b[?1049h\x1b[0m\x1b[2J";
-  attribute_.reset();
+  out_ += "\x1b[?1049h";
   savedLine_ = line_;
+  mode_ = Mode::FullScreen;
+  Invalidate();
+}
+
+// No wrapping at the right edge: a terminal narrower than the screen cuts rows off instead of
+// pushing them into the next one.
+void TerminalRenderer::Invalidate() {
+  if (mode_ != Mode::FullScreen) return;
+  out_ += "\x1b[?7l\x1b[0m\x1b[2J";
+  attribute_.reset();
   cursor_ = {};
   for (auto& row : shown_) row.fill(std::nullopt);
-  mode_ = Mode::FullScreen;
 }
 
 void TerminalRenderer::LeaveFullScreen() {
   if (mode_ != Mode::FullScreen) return;
-  out_ += "\x1b[0m\x1b[?1049l";
+  out_ += "\x1b[0m\x1b[?7h\x1b[?1049l";
   attribute_.reset();
   line_ = savedLine_;
   mode_ = Mode::Line;
@@ -156,7 +164,7 @@ void TerminalRenderer::Finish() {
 
 std::string TerminalRenderer::EmergencyReset() const {
   std::string reset = "\x1b[0m\x1b[?25h";
-  if (mode_ == Mode::FullScreen) reset += "\x1b[?1049l";
+  if (mode_ == Mode::FullScreen) reset += "\x1b[?7h\x1b[?1049l";
   return reset;
 }
 

@@ -30,6 +30,7 @@ class TerminalRenderer {
   void EnterFullScreen();
   void LeaveFullScreen();
   void Render(const TextScreen& screen);   // full screen: the changed cells and the cursor
+  void Invalidate();                       // full screen: the next Render draws every cell
 
   void ShowCursor(bool visible);
   void Bell() { out_ += '\a'; }

@@ -155,6 +155,22 @@ class TmuxTest(unittest.TestCase):
         self.assertIn("\n1\n2\n3\n", history)
         self.assertNotIn("inside the alternate screen", history)
 
+    def test_full_screen_is_drawn_anew_after_the_terminal_changed_its_size(self):
+        self.pane.type(DEMO + " alternate")
+        self.pane.wait_for("inside the alternate screen")
+        self.pane.tmux("resize-window", "-x", "20", "-y", "2")
+        time.sleep(0.3)
+        self.pane.tmux("resize-window", "-x", "80", "-y", "25")
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            rows = self.pane.screen().splitlines()
+            if len(rows) > 4 and rows[4] == " " * 9 + "inside the alternate screen: press a key":
+                break
+            time.sleep(0.05)
+        self.assertEqual(self.pane.screen().splitlines()[4].strip(), "inside the alternate screen: press a key")
+        self.pane.keys("x")
+        self.pane.wait_for("after the alternate screen")
+
     def test_terminal_keys_become_pc_keys(self):
         self.pane.type(DEMO + " keys")
         self.pane.wait_for("ready")

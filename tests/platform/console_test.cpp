@@ -174,7 +174,7 @@ TEST_F(ConsoleTest, FullScreen_SendsOnlyTheChangedCellsAndPlacesTheCursor) {
   console::LeaveAlternateScreen();
   console::GotoXY(1, 2);                  // where the line stood when the screen was entered
   console::Write("after");
-  EXPECT_EQ(Taken(), "\x1b[0m\x1b[?1049l\x1b[0;37;40mafter");
+  EXPECT_EQ(Taken(), "\x1b[0m\x1b[?7h\x1b[?1049l\x1b[0;37;40mafter");
   console::Stop();
   EXPECT_EQ(Taken(), "\x1b[0m\x1b[?25h");
 }
