@@ -12,7 +12,8 @@ namespace host::console {
 
 namespace {
 
-constexpr long FlushIntervalMs = 40;   // a terminal sees progress at least this often
+constexpr long FlushIntervalMs = 40;            // a terminal sees progress at least this often
+constexpr std::size_t FlushSizeBytes = 65536;   // and never waits for more than this
 
 enum class KeySource { Script, Descriptor };
 
@@ -70,7 +71,9 @@ void FlushNow() {
 void FlushNowAndThen() {
   ConsoleState& state = State();
   if (!state.terminalOutput) return;
-  if (terminal::NowMs() - state.lastFlushMs >= FlushIntervalMs) FlushNow();
+  if (state.renderer.PendingBytes() >= FlushSizeBytes || terminal::NowMs() - state.lastFlushMs >= FlushIntervalMs) {
+    FlushNow();
+  }
 }
 
 // The transcript's line is left when the cursor goes to another row or another window.

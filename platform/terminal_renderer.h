@@ -19,6 +19,7 @@ class TerminalRenderer {
 
   Mode CurrentMode() const { return mode_; }
   bool HasOutput() const { return !out_.empty(); }
+  std::size_t PendingBytes() const { return out_.size(); }
   std::string TakeOutput();
 
   // Line mode: a glyph written at an absolute position; the line ended with the cursor now at
