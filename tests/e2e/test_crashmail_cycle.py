@@ -1,0 +1,289 @@
+"""The echomail cycle with crashmail as the mail processor: d_echo all with dcmail as its processor
+commands, and dcmail's handling of the messages d_echo exports."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+from dravelon import echo
+from dravelon.echo import read_high_water, stored_header, stored_message, write_stored
+from dravelon.messages import FROM_NAME, TO_NAME, Message, write_base
+from dravelon.records import read_pstring
+from ftn_packet import Address, PackedMessage, decode, echo_text, packet
+
+CRASHMAIL = "/usr/bin/crashmail"
+SOURCE = os.environ.get("DRAVELON_SOURCE_DIR") or os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__))))
+ADAPTER_DIR = os.path.join(SOURCE, "contrib", "crashmail")
+DCMAIL = os.path.join(ADAPTER_DIR, "dcmail")
+
+UPLINK = Address(2, 250, 1)
+HERE = Address(2, 250, 12)
+LOCAL, SENT = 0x0100, 0x0008
+
+
+def exported(text, attribute=LOCAL):
+    """A stored message as d_echo's SCAN writes it: CR LF, PID line, lines, last line with blank and NUL."""
+    return stored_message("Dee Dunn", "All", "Hello", text=b"\r\n\x01PID: D_ECHO 1.90\r\n" + text + b" \0",
+                          orig_net=HERE.net, orig_node=HERE.node, attribute=attribute)
+
+
+def listing(directory):
+    """Every file of a directory with its bytes."""
+    out = {}
+    for name in sorted(os.listdir(directory)):
+        with open(os.path.join(directory, name), "rb") as f:
+            out[name] = f.read()
+    return out
+
+
+def write_prefs(path, ftn, areas):
+    """A crashmail prefs file: this system HERE fed by UPLINK, one *.msg area per (tag, directory)."""
+    lines = ['SYSOP "Sysop"', 'LOGFILE "%s/crashmail.log"' % ftn, "LOGLEVEL 3",
+             'DUPEFILE "%s/dupes" 200' % ftn, "DUPEMODE BAD", 'STATSFILE "%s/stats"' % ftn, "DEFAULTZONE 2"]
+    for key, sub in (("INBOUND", "inbound"), ("OUTBOUND", "outbound"), ("TEMPDIR", "tmp"),
+                     ("CREATEPKTDIR", "tmp"), ("PACKETDIR", "packets")):
+        os.makedirs(os.path.join(ftn, sub), exist_ok=True)
+        lines.append('%s "%s/%s"' % (key, ftn, sub))
+    os.makedirs(os.path.join(ftn, "bad"), exist_ok=True)
+    lines += ["AKA %s" % HERE, 'DOMAIN "FidoNet"', 'NODE %s "" ""' % UPLINK,
+              'AREA "BAD" %s MSG "%s/bad"' % (HERE, ftn)]
+    for tag, directory in areas:
+        lines += ['AREA "%s" %s MSG "%s"' % (tag, HERE, directory), "EXPORT %%%s" % UPLINK]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def write_settings(path, prefs, **settings):
+    values = {"CRASHMAIL": CRASHMAIL, "PREFS": prefs, "TEARLINE": "--- D_Echo 1.90", "ORIGIN": "Harbor BBS",
+              "ADDRESS": "", "ORIGIN_AREAS": "*", "QUIET": "yes"}
+    values.update(settings)
+    with open(path, "w") as f:
+        f.write("".join("%s='%s'\n" % kv for kv in values.items()))
+
+
+def incoming(area, from_name, to_name, subject, lines, serial):
+    return PackedMessage(from_name, to_name, subject, "21 Dec 26  11:%02d:00" % serial,
+                         echo_text(area, lines, origin="Far Point (%s)" % UPLINK, seen_by="250/1 12",
+                                   path="250/1", kludges=["MSGID: %s %08x" % (UPLINK, serial)]),
+                         orig_node=UPLINK.node, dest_node=HERE.node, orig_net=UPLINK.net, dest_net=HERE.net)
+
+
+@unittest.skipUnless(os.path.exists(CRASHMAIL), "crashmail is not installed (/usr/bin/crashmail; make test "
+                                                "installs Debian's crashmail when run as root)")
+class CrashmailCycleTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.board = echo.echo_board(self.tmp.name, areas=("FCHAT", "FTECH"), network={
+            "origin_net": HERE.net, "origin_node": HERE.node, "pre": "dcmail toss", "post": "dcmail scan",
+            "log": "C:\\BBS\\ECHO.LOG"})
+        self.ftn = os.path.join(self.tmp.name, "ftn")
+        self.chat, self.tech = self.board.mail("FCHAT"), self.board.mail("FTECH")
+        prefs = os.path.join(self.board.home, "crashmail.prefs")
+        write_prefs(prefs, self.ftn, [("FIDO.CHAT", self.chat), ("FIDO.TECH", self.tech)])
+        # found beside the board through DBBS; only the chat area asks for tear and origin lines
+        write_settings(os.path.join(self.board.home, "dcmail.cfg"), prefs, ORIGIN_AREAS="FIDO.CH*")
+        self.env = self.board.env(PATH=ADAPTER_DIR + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
+        write_stored(self.chat, 1, stored_header("D_Echo", "All", "Place holder"))
+        write_base(self.board.path("MSGS"), "FCHAT", [Message("dee dunn", "", "Hello echo",
+                                                              lines=["Hello from Harbor", "Second line"])])
+        write_base(self.board.path("MSGS"), "FTECH", [Message("Eve Ellis", "Carl Cole", "Re: Modems",
+                                                              lines=["Try the 14k4 one"])])
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def deliver(self, name, messages):
+        with open(os.path.join(self.ftn, "inbound", name), "wb") as f:
+            f.write(packet(UPLINK, HERE, messages))
+
+    def run_all(self):
+        result = self.board.run("d_echo", "all", env=self.env)
+        transcript = result.stdout.decode("utf-8", "replace")
+        self.assertEqual(result.returncode, 0, transcript + result.stderr.decode("utf-8", "replace"))
+        self.assertNotIn("***", transcript + result.stderr.decode("utf-8", "replace"))
+        return transcript
+
+    def messages(self, base):
+        out = []
+        for m in echo.base_messages(self.board.path("MSGS"), base):
+            h = m["header"]
+            out.append((read_pstring(h, FROM_NAME, 35), read_pstring(h, TO_NAME, 35), m["subject"], m["lines"]))
+        return out
+
+    def outbound(self):
+        """(packet file name, header, messages) of every packet crashmail made."""
+        out = []
+        for name in sorted(os.listdir(os.path.join(self.ftn, "packets"))):
+            with open(os.path.join(self.ftn, "packets", name), "rb") as f:
+                header, messages = decode(f.read())
+            out.append((name, header, messages))
+        return out
+
+    def assert_purged(self):
+        chat, tech = listing(self.chat), listing(self.tech)
+        self.assertEqual(sorted(chat), ["1.MSG", "HI-WATER.MRK"])
+        self.assertEqual(chat["1.MSG"], stored_header("D_Echo", "All", "Place holder")[:183] + b"\x01\0"
+                         + stored_header("D_Echo", "All", "Place holder")[185:] + b"\r\n")
+        self.assertEqual(sorted(tech), ["HI-WATER.MRK"])
+        self.assertEqual(read_high_water(self.chat)[1], 1)
+        self.assertEqual(read_high_water(self.tech)[1], 1)
+
+    def test_packet_tossed_into_the_boards_and_board_mail_packed_once(self):
+        self.deliver("0000a001.pkt", [
+            incoming("FIDO.CHAT", "Ann Archer", "All", "Welcome", ["Welcome to the echo.", "Be nice."], 1),
+            incoming("FIDO.TECH", "Carl Cole", "All", "Modems", ["Which modem is best?"], 2),
+            incoming("FIDO.CHAT", "Bob Baker", "Ann Archer", "Re: Welcome", ["Thanks, Ann."], 3),
+        ])
+        transcript = self.run_all()
+        self.assertIn("   Inbound - [3] : Echo\n", transcript)
+        self.assertIn("   Outbound - [2] : Echo\n", transcript)
+        self.assertEqual(os.listdir(os.path.join(self.ftn, "inbound")), [])
+
+        origin = b" * Origin: Far Point (2:250/1)"
+        self.assertEqual(self.messages("FCHAT"), [
+            (b"dee dunn", b"", b"Hello echo", [b"Hello from Harbor", b"Second line"]),
+            (b"ANN ARCHER", b"ALL", b"Welcome", [b"Welcome to the echo.", b"Be nice.", b"---", origin]),
+            (b"BOB BAKER", b"ANN ARCHER", b"Re: Welcome", [b"Thanks, Ann.", b"---", origin]),
+        ])
+        self.assertEqual(self.messages("FTECH"), [
+            (b"Eve Ellis", b"Carl Cole", b"Re: Modems", [b"Try the 14k4 one"]),
+            (b"CARL COLE", b"ALL", b"Modems", [b"Which modem is best?", b"---", origin]),
+        ])
+
+        packets = self.outbound()
+        self.assertEqual(len(packets), 1, packets)
+        _, header, sent = packets[0]
+        self.assertEqual((header.orig, header.dest), (HERE, UPLINK))
+        by_subject = {m.subject: m for m in sent}
+        self.assertEqual(sorted(by_subject), [b"Hello echo", b"Re: Modems"])
+        chat, tech = by_subject[b"Hello echo"], by_subject[b"Re: Modems"]
+        self.assertEqual((chat.from_name, chat.to_name), (b"Dee Dunn", b"All"))
+        self.assertEqual((tech.from_name, tech.to_name), (b"Eve Ellis", b"Carl Cole"))
+        self.assertEqual((chat.orig_net, chat.orig_node, chat.dest_net, chat.dest_node), (250, 12, 250, 1))
+        pid = b"\x01PID: D_ECHO 1.90"
+        self.assertEqual(chat.lines()[:7], [b"AREA:FIDO.CHAT", b"", pid, b"Hello from Harbor", b"Second line ",
+                                            b"--- D_Echo 1.90", b" * Origin: Harbor BBS (2:250/12)"])
+        self.assertEqual(tech.lines()[:4], [b"AREA:FIDO.TECH", b"", pid, b"Try the 14k4 one "])
+        for message, rest in ((chat, chat.lines()[7:]), (tech, tech.lines()[4:])):
+            self.assertEqual(len(rest), 3, message.lines())
+            self.assertRegex(rest[0], rb"\ASEEN-BY: 250/1 12\Z")
+            self.assertRegex(rest[1], rb"\A\x01PATH: 250/12\Z")
+            self.assertEqual(rest[2], b"")
+        self.assert_purged()
+
+        # The next cycle brings one new message; nothing of the first cycle moves again.
+        bases = {b: echo.read_base(self.board.path("MSGS"), b) for b in ("FCHAT", "FTECH")}
+        self.deliver("0000a002.pkt", [incoming("FIDO.TECH", "Carl Cole", "Eve Ellis", "Re: Modems",
+                                               ["Thanks, I will."], 4)])
+        transcript = self.run_all()
+        self.assertIn("   Inbound - [1] : Echo\n", transcript)
+        self.assertIn("   Outbound - [0] : Echo\n", transcript)
+        self.assertEqual(echo.read_base(self.board.path("MSGS"), "FCHAT"), bases["FCHAT"])
+        index, brd = echo.read_base(self.board.path("MSGS"), "FTECH")
+        self.assertTrue(brd.startswith(bases["FTECH"][1]))
+        self.assertEqual(self.messages("FTECH")[2:], [
+            (b"CARL COLE", b"EVE ELLIS", b"Re: Modems", [b"Thanks, I will.", b"---", origin])])
+        self.assertEqual([p[0] for p in self.outbound()], [packets[0][0]])
+        self.assert_purged()
+
+
+class DcmailTest(unittest.TestCase):
+    """dcmail prepare: what crashmail's SCAN needs, done to d_echo's exports and to nothing else."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.area = os.path.join(self.tmp.name, "area")
+        os.makedirs(self.area)
+        self.prefs = os.path.join(self.tmp.name, "crashmail.prefs")
+        write_prefs(self.prefs, os.path.join(self.tmp.name, "ftn"), [("FIDO.CHAT", self.area)])
+        self.settings = os.path.join(self.tmp.name, "dcmail.cfg")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def dcmail(self, *args, **settings):
+        write_settings(self.settings, self.prefs, **settings)
+        env = dict(os.environ, DCMAIL_SETTINGS=self.settings)
+        return subprocess.run(["/bin/sh", DCMAIL, *args], env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+
+    def test_only_unsent_d_echo_exports_are_renamed_and_ended(self):
+        ready = exported(b"made ready before")[:-1] + b"\r\0"
+        untouched = {
+            "1.MSG": exported(b"place holder"),
+            "3.MSG": exported(b"sent already", attribute=LOCAL | SENT),
+            "4.MSG": stored_message("Other", "All", "Not ours", text=b"written elsewhere\r\0", attribute=LOCAL),
+            "5.msg": exported(b"lower case already"),
+            "7.MSG": exported(b"not local", attribute=0),
+            "NOTES.TXT": b"notes\r\n",
+        }
+        for name, data in untouched.items():
+            write_stored(self.area, 0, data, name=name)
+        write_stored(self.area, 2, exported(b"First line\r\nlast line"))
+        write_stored(self.area, 6, ready)
+
+        result = self.dcmail("prepare", ORIGIN_AREAS="FIDO.*")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        expected = dict(untouched)
+        expected["2.msg"] = (exported(b"First line\r\nlast line")[:-1]
+                             + b"\r--- D_Echo 1.90\r * Origin: Harbor BBS (2:250/12)\r\0")
+        expected["6.msg"] = ready
+        self.assertEqual(listing(self.area), expected)
+
+        again = self.dcmail("prepare", ORIGIN_AREAS="FIDO.*")
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(listing(self.area), expected)
+
+    def test_tear_and_origin_lines_as_set(self):
+        body = exported(b"last line")[:-1]
+        long_text = "A very long origin text that goes on and on past the width of any screen line"
+        cases = [
+            ({}, b"\r--- D_Echo 1.90\r * Origin: Harbor BBS (2:250/12)\r\0"),
+            ({"ORIGIN_AREAS": "LOCAL.* FIDO.CHAT"}, b"\r--- D_Echo 1.90\r * Origin: Harbor BBS (2:250/12)\r\0"),
+            ({"ORIGIN_AREAS": "FIDO.TECH"}, b"\r\0"),
+            ({"TEARLINE": "", "ORIGIN": ""}, b"\r\0"),
+            ({"TEARLINE": "", "ADDRESS": "1:2/3.4"}, b"\r * Origin: Harbor BBS (1:2/3.4)\r\0"),
+            ({"TEARLINE": "---", "ORIGIN": long_text},
+             b"\r---\r * Origin: " + long_text[:79 - 14 - len("2:250/12")].encode() + b" (2:250/12)\r\0"),
+        ]
+        for settings, tail in cases:
+            with self.subTest(settings=settings):
+                for name in os.listdir(self.area):
+                    os.remove(os.path.join(self.area, name))
+                write_stored(self.area, 9, exported(b"last line"))
+                result = self.dcmail("prepare", **settings)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(listing(self.area), {"9.msg": body + tail})
+                origin = tail.split(b"\r")[-2]
+                self.assertLessEqual(len(origin), 79)
+
+    def test_bad_settings_are_reported_and_change_nothing(self):
+        write_stored(self.area, 2, exported(b"waiting"))
+        before = listing(self.area)
+        highwater = os.path.join(self.tmp.name, "highwater.prefs")
+        with open(self.prefs) as f, open(highwater, "w") as out:
+            out.write(f.read() + "  msg_highwater\n")
+        cases = [
+            ({"PREFS": os.path.join(self.tmp.name, "missing.prefs")}, "missing.prefs cannot be read"),
+            ({"PREFS": ""}, "PREFS (the crashmail prefs file) is not set"),
+            ({"TEARLINE": "D_Echo"}, "TEARLINE must begin with ---"),
+            ({"PREFS": highwater}, "MSG_HIGHWATER is set in %s" % highwater),
+        ]
+        for settings, report in cases:
+            for command in ("toss", "scan"):
+                with self.subTest(settings=settings, command=command):
+                    result = self.dcmail(command, **settings)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertIn(report, result.stderr.decode())
+                    self.assertEqual(listing(self.area), before)
+        os.remove(self.settings)
+        result = subprocess.run(["/bin/sh", DCMAIL, "scan"], env=dict(os.environ, DCMAIL_SETTINGS=self.settings),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("dcmail.cfg cannot be read", result.stderr.decode())
+        self.assertEqual(listing(self.area), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
