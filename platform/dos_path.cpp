@@ -120,10 +120,25 @@ Result<std::string> ToHostPath(std::string_view dosPath) {
     base = "/";
   }
 
+  std::vector<std::string_view> components = SplitComponents(rest);
+  // Most paths exist as spelled, or all but their last name does: find the longest part that
+  // exists as spelled from the end, so that only the rest is looked up without regard to case.
+  std::size_t asSpelled = components.size();
+  std::string prefix;
+  for (; asSpelled > 0; --asSpelled) {
+    prefix = base;
+    for (std::size_t i = 0; i < asSpelled; ++i) prefix = Join(prefix, components[i]);
+    if (Exists(prefix)) break;
+  }
+  if (asSpelled > 0) base = std::move(prefix);
+
   bool searching = true;   // false once a component is missing: the rest keeps its spelling
-  for (std::string_view component : SplitComponents(rest)) {
+  for (std::size_t i = asSpelled; i < components.size(); ++i) {
+    std::string_view component = components[i];
     std::string exact = Join(base, component);
-    if (!searching || component == "." || component == ".." || Exists(exact)) {
+    // The first name after the part found is known not to exist as spelled.
+    bool knownMissing = i == asSpelled;
+    if (!searching || component == "." || component == ".." || (!knownMissing && Exists(exact))) {
       base = std::move(exact);
       continue;
     }

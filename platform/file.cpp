@@ -42,35 +42,28 @@ Result<int> OpenHostFile(const std::string& hostPath, OpenMode mode, Creation cr
   int flags = AccessFlags(mode.access);
   if (creation == Creation::WhenMissing) flags |= O_CREAT | O_EXCL;
   if (creation == Creation::Always) flags |= O_CREAT;
-  struct stat before {};
-  bool existed = posix::PathStatus(hostPath, &before).ok();
-  if (existed && S_ISDIR(before.st_mode)) return Status(dos::AccessDenied);
-  // A read-only file (owner write bit clear) cannot be opened for writing, even by root.
-  if (existed && mode.access != Access::ReadOnly && !WritableForDos(before)) return Status(dos::AccessDenied);
-
   posix::Outcome opened = posix::Open(hostPath, flags);
   if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, hostPath));
   int fd = static_cast<int>(opened.value);
-
-  posix::Outcome locked = posix::Lock(fd, LockOperation(mode.sharing));
-  if (!locked.ok()) {
+  auto refuse = [fd](DosError error) {
     (void)posix::Close(fd);
-    return Status(DosErrorFromErrno(locked.error, Operation::Lock));
-  }
+    return Result<int>(Status(error));
+  };
+
   struct stat status {};
   posix::Outcome described = posix::FileStatus(fd, &status);
-  if (!described.ok() || S_ISDIR(status.st_mode)) {
-    (void)posix::Close(fd);
-    return Status(described.ok() ? dos::AccessDenied : DosErrorFromErrno(described.error, Operation::Open));
-  }
+  if (!described.ok()) return refuse(DosErrorFromErrno(described.error, Operation::Open));
+  if (S_ISDIR(status.st_mode)) return refuse(dos::AccessDenied);
+  // A read-only file (owner write bit clear) is not opened for writing, even by root.
+  if (mode.access != Access::ReadOnly && !WritableForDos(status)) return refuse(dos::AccessDenied);
+
+  posix::Outcome locked = posix::Lock(fd, LockOperation(mode.sharing));
+  if (!locked.ok()) return refuse(DosErrorFromErrno(locked.error, Operation::Lock));
   if (creation == Creation::Always && status.st_size > 0) {
     posix::Outcome emptied = posix::Truncate(fd, 0);
-    if (!emptied.ok()) {
-      (void)posix::Close(fd);
-      return Status(DosErrorFromErrno(emptied.error, Operation::Write));
-    }
+    if (!emptied.ok()) return refuse(DosErrorFromErrno(emptied.error, Operation::Write));
   }
-  if (created != nullptr) *created = !existed;
+  if (created != nullptr) *created = creation == Creation::WhenMissing;
   return fd;
 }
 
