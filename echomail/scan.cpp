@@ -67,7 +67,7 @@ std::string StoredMessageBytes(const bbs::MessageHeader& header) {
 void ReportNoNumberLeft(std::int16_t board) {
   ToLineStart();
   WriteIn(3, "   *** " + StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board) +
-                 ": no stored message number left, messages kept for the next scan");
+                 ": no message number left");
   ClearToLineEnd();
   WriteLine();
 }

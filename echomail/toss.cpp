@@ -100,7 +100,7 @@ void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_v
 void ReportFullBase(std::int16_t board) {
   ToLineStart();
   WriteIn(3, "   *** " + StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board) +
-                 ": message base full, stored messages left in place");
+                 ": message base full");
   ClearToLineEnd();
   WriteLine();
 }

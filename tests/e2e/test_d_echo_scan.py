@@ -140,6 +140,18 @@ class ScanTest(unittest.TestCase):
         self.assertEqual(self.processor_calls(), ["/cMAILER EXPORT|1"], "-F does not override -S")
         self.assertTrue(os.path.exists(os.path.join(self.dir, "2.MSG")))
 
+    def test_no_number_left_above_the_mark_keeps_messages_unsent(self):
+        write_high_water(self.dir, 32767)
+        self.base([Message("A", "B", "waits")])
+        before = self.index()
+        result = self.scan()
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"   *** Echo FCHAT #1: no message number left\n",
+                      result.stdout)
+        self.assertIn(b"   Outbound - [0] : Echo\n", result.stdout)
+        self.assertEqual(self.index(), before)
+        self.assertEqual(sorted(n.upper() for n in os.listdir(self.dir)), ["HI-WATER.MRK"])
+
     def test_message_without_text_is_exported_without_lines(self):
         from dravelon.messages import message_header, index_record, HEADER_SIZE
         with open(self.board.path("MSGS", "FCHAT.MIX"), "wb") as f:

@@ -110,6 +110,7 @@ class TossTest(unittest.TestCase):
             ("-X tosses from 2 up, mark kept", ["1", "2", "3"], 3, ("-x",), ["2", "3"], 3),
             ("no mark file", ["1", "2"], None, (), ["2"], 2),
             ("leading zero counts, never opened", ["1", "2", "3", "012"], 3, (), [], 12),
+            ("the last number there is ends the board", ["1", "32767"], 32766, (), ["32767"], 32767),
         ]
         for name, files, mark, options, tossed, new_mark in cases:
             with self.subTest(name):
@@ -195,7 +196,7 @@ class TossTest(unittest.TestCase):
         result = self.toss()
         self.assertEqual(result.returncode, 0)
         transcript = result.stdout.decode()
-        self.assertIn("   *** Full Board #1: message base full, stored messages left in place\n", transcript)
+        self.assertIn("   *** Full Board #1: message base full\n", transcript)
         self.assertIn("   Inbound - [1] : Echo\n", transcript)
         full_index, full_brd = echo.read_base(self.board.path("MSGS"), "FULL")
         self.assertEqual(full_brd, b"")
