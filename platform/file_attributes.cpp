@@ -91,10 +91,10 @@ Status SetAttributes(std::string_view dosPath, std::uint8_t attributes) {
   }
   stored |= attributes & attribute::Archive;
   static constexpr char Digits[] = "0123456789abcdef";
-  char value[5] = {'0', 'x', Digits[(stored >> 4) & 0xF], Digits[stored & 0xF], '\0'};
-  std::size_t length = (stored >> 4) != 0 ? 4 : 3;
-  if (length == 3) value[2] = Digits[stored & 0xF];
-  posix::Outcome set = posix::SetAttribute(path, DosAttributeName, value, length + 1);   // with its NUL, as Samba stores it
+  std::string value = "0x";
+  if (stored >= 0x10) value += Digits[stored >> 4];
+  value += Digits[stored & 0xF];
+  posix::Outcome set = posix::SetAttribute(path, DosAttributeName, value.c_str(), value.size() + 1);   // with its NUL, as Samba stores it
   if (!set.ok()) return DosErrorFromErrno(set.error, Operation::Other);
   return {};
 }

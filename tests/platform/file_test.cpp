@@ -279,6 +279,11 @@ TEST_F(Files, AttributesComeFromTheWriteBitAndTheDosAttribute) {
   EXPECT_EQ(GetAttributes("C:\\BBS\\DATA").value(), attribute::Directory);
   EXPECT_EQ(GetAttributes("C:\\BBS\\DATA\\NONE.MSG").error(), dos::FileNotFound);
 
+  ASSERT_TRUE(SetAttributes("C:\\BBS\\DATA\\H.MSG", attribute::Hidden).ok());
+  EXPECT_EQ(GetAttributes("C:\\BBS\\DATA\\H.MSG").value(), attribute::Hidden);
+  char stored[16] = {};
+  ssize_t length = ::getxattr(Host("BBS/DATA/H.MSG").c_str(), "user.DOSATTRIB", stored, sizeof stored);
+  EXPECT_EQ(std::string(stored, length > 0 ? static_cast<std::size_t>(length) : 0), std::string("0x2", 4));
   ASSERT_TRUE(SetAttributes("C:\\BBS\\DATA\\H.MSG", attribute::System | attribute::ReadOnly).ok());
   EXPECT_EQ(GetAttributes("C:\\BBS\\DATA\\H.MSG").value(), attribute::System | attribute::ReadOnly);
   EXPECT_EQ(Mode("BBS/DATA/H.MSG") & 0200u, 0u);
