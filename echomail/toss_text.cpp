@@ -25,7 +25,9 @@ std::vector<std::string> SplitTossedText(std::string_view text) {
         line.resize(blank);
       }
     }
-    lines.push_back(std::move(line));
+    // The NUL that closes a stored message's text after its last CR is no line of its own.
+    bool closingNul = next >= text.size() && carry.empty() && line.find_first_not_of('\0') == std::string::npos;
+    if (!closingNul) lines.push_back(std::move(line));
   }
   // Words carried from the last line are kept; the NUL that ends most texts is no word.
   if (carry.find_first_not_of('\0') != std::string::npos) lines.push_back(std::move(carry));

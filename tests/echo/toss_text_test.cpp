@@ -34,6 +34,9 @@ TEST(SplitTossedText, WordsCarriedFromTheLastLineAreKept) {
 
 TEST(SplitTossedText, TrailingNulCarryIsNotALine) {
   EXPECT_EQ(SplitTossedText("last line \0"s), (Lines{"last line"}));
+  EXPECT_EQ(SplitTossedText("one\r\0"s), (Lines{"one\r"}));
+  EXPECT_EQ(SplitTossedText("one\r\0\0\x1A"s), (Lines{"one\r"}));
+  EXPECT_EQ(SplitTossedText("one\r\0two\r"s), (Lines{"one\r", "\0two\r"s}));
 }
 
 TEST(SplitTossedText, CtrlZEndsTheText) {
