@@ -1,11 +1,14 @@
-# Top-level commands: make (build), make test (set up, build, run every test), make demo, make bench.
+# Top-level commands: make (build), make test (set up, build, run every test), make demo, make bench,
+# make fuzz (every fuzz target for FUZZ_SECONDS each, built with clang in build-fuzz).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PYTHON     ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 CMAKE_FLAGS ?=
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps test test-asan demo bench install clean
+.PHONY: all build deps test test-asan demo bench fuzz install clean
 
 all: build
 
@@ -40,8 +43,17 @@ demo: build
 bench: build
 	$(PYTHON) bench/run.py --build $(BUILD)
 
+# The libFuzzer targets under AddressSanitizer and UndefinedBehaviorSanitizer, each run for
+# FUZZ_SECONDS; needs clang and its runtime (installed here when run as root).
+fuzz:
+	@sh tools/install-deps.sh fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DDRAVELON_FUZZ=ON -DDRAVELON_TESTS=OFF \
+	  -DDRAVELON_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	sh fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

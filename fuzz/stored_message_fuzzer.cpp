@@ -1,0 +1,107 @@
+// A stored message file (2.MSG) and HI-WATER.MRK through TOSS, and the text alone through the line
+// splitter. The message is taken in only above the mark; what is stored is a header whose text
+// lines add up to its TextLength, with names trimmed and upper-cased and the text converted by the
+// board's flags; the stored message and the board's other files are left alone.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/message_records.h"
+#include "echomail/echo_text.h"
+#include "echomail/toss.h"
+#include "echomail/toss_text.h"
+#include "fuzz/echo_board.h"
+#include "platform/failure.h"
+
+namespace {
+
+constexpr std::size_t HeaderSize = sizeof(bbs::MessageHeader);
+
+void CheckSplit(std::string_view text) {
+  std::size_t characters = 0;
+  for (const std::string& line : echo::SplitTossedText(text)) {
+    fuzz::Expect(line.size() <= echo::TossLineWidth, "a split line is longer than 79");
+    const std::size_t cr = line.find('\r');
+    fuzz::Expect(cr == std::string::npos || cr + 1 == line.size(), "a CR inside a split line");
+    characters += line.size();
+  }
+  fuzz::Expect(characters <= text.size(), "the split lines hold more than the text");
+}
+
+void CheckName(std::string_view name) {
+  fuzz::Expect(name.empty() || (name.front() != ' ' && name.back() != ' '), "a stored name keeps outer blanks");
+  fuzz::Expect(name.find("  ") == std::string_view::npos, "a stored name keeps a run of blanks");
+  fuzz::Expect(std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; }),
+               "a stored name is not upper case");
+}
+
+void CheckStored(const std::string& brd, std::uint16_t flags) {
+  fuzz::Expect(brd.size() >= HeaderSize, "the tossed message has no header");
+  bbs::MessageHeader header;
+  std::memcpy(&header, brd.data(), HeaderSize);
+  fuzz::Expect(header.TextPos.get() == static_cast<std::int32_t>(HeaderSize), "TextPos is not behind the header");
+  fuzz::Expect(header.TextLength.get() == static_cast<std::int32_t>(brd.size() - HeaderSize), "TextLength is not the text's size");
+  CheckName(header.FromUpper.view());
+  CheckName(header.ToUpper.view());
+  fuzz::Expect(header.FromName.view() == header.FromUpper.view(), "the sender fields differ");
+  std::size_t at = HeaderSize;
+  while (at < brd.size()) {
+    fuzz::Expect(static_cast<std::uint8_t>(brd[at]) == bbs::TextLineMark, "a stored line does not start with 0xFF");
+    fuzz::Expect(at + 2 <= brd.size(), "a stored line is cut short");
+    const std::size_t length = static_cast<std::uint8_t>(brd[at + 1]);
+    fuzz::Expect(at + 2 + length <= brd.size(), "a stored line runs past the file");
+    for (std::size_t k = 0; k < length; ++k) {
+      const auto c = static_cast<std::uint8_t>(brd[at + 2 + k]);
+      fuzz::Expect(c != 0 && c != 1 && c != 10 && c != 13 && c != 141, "a stored line keeps a dropped character");
+      if (flags & echo::boardflag::StarHighAscii) fuzz::Expect(c >= 32 && c <= 126, "a control or high character kept");
+    }
+    at += 2 + length;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input input(data, size);
+  const std::uint16_t flags = input.Word();
+  const std::string mark = input.Part();
+  const std::string message = input.Rest();
+  if (message.size() > sizeof(echo::StoredMessageHeader)) CheckSplit(std::string_view(message).substr(190));
+
+  fuzz::FreshBoard();
+  fuzz::Put("MAIL/2.MSG", message);
+  if (!mark.empty()) fuzz::Put("MAIL/HI-WATER.MRK", mark);
+  fuzz::StartConsole();
+  bool ended = false;
+  try {
+    fuzz::StartEcho(fuzz::RecordBytes(fuzz::Network()), fuzz::RecordBytes(fuzz::EchoBoard(flags)));
+    echo::Toss();
+  } catch (const host::RunTimeFailure& failure) {
+    ended = true;
+    fuzz::Expect(failure.number == host::dos::ShortRead && mark.size() < sizeof(echo::HighWaterRecord),
+                 "the toss of one stored message failed");
+  }
+  (void)echo::State().base.CloseMessageBase();
+  echo::State().boardFile = host::RecordFile();
+  fuzz::StopConsole();
+  fuzz::Expect(fuzz::Get("MAIL/2.MSG") == message, "the stored message was changed");
+  if (ended) return 0;
+
+  std::int16_t markValue = 1;
+  if (!mark.empty()) {
+    echo::HighWaterRecord record;
+    std::memcpy(&record, mark.data(), sizeof record);
+    markValue = std::max<std::int16_t>(record.HighWater.get(), 1);
+  }
+  const bool tossed = markValue < 2;
+  const std::string brd = fuzz::Get("MSGS/GENERAL.BRD");
+  if (tossed) CheckStored(brd, flags);
+  else fuzz::Expect(brd.empty(), "a message at or below the mark was tossed");
+
+  const std::string written = fuzz::Get("MAIL/HI-WATER.MRK");
+  fuzz::Expect(written.size() == sizeof(echo::HighWaterRecord), "HI-WATER.MRK is not one record");
+  echo::HighWaterRecord after;
+  std::memcpy(&after, written.data(), sizeof after);
+  fuzz::Expect(after.HighWater.get() == std::max<std::int16_t>(markValue, 2), "the new mark is not the last message in sequence");
+  return 0;
+}
