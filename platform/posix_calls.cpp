@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <vector>
 
+#ifdef DRAVELON_FAULT_INJECTION
+#include "platform/fault_injection.h"
+#endif
+
 namespace host::posix {
 namespace {
 
@@ -19,18 +23,50 @@ Outcome FromReturn(std::int64_t value) {
   return Outcome{value, 0};
 }
 
+#ifdef DRAVELON_FAULT_INJECTION
+// Test builds: the call in hand fails instead, when it is the one chosen to fail.
+#define DRAVELON_INJECT(kind)                                        \
+  do {                                                               \
+    fault::Step injected = fault::Take(fault::Kind::kind);           \
+    if (injected.error != 0) return Outcome{-1, injected.error};     \
+  } while (false)
+#else
+#define DRAVELON_INJECT(kind) \
+  do {                        \
+  } while (false)
+#endif
+
 }  // namespace
 
 Outcome Open(const std::string& path, int flags, mode_t mode) {
+  DRAVELON_INJECT(Open);
   for (;;) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EINTR) return FromReturn(fd);
   }
 }
 
-Outcome Close(int fd) { return FromReturn(::close(fd)); }
+Outcome Close(int fd) {
+#ifdef DRAVELON_FAULT_INJECTION
+  // A close that fails has still released the handle, as on Linux.
+  fault::Step injected = fault::Take(fault::Kind::Close);
+  if (injected.error != 0) {
+    (void)::close(fd);
+    return Outcome{-1, injected.error};
+  }
+#endif
+  return FromReturn(::close(fd));
+}
 
 Outcome Read(int fd, void* buffer, std::size_t count) {
+#ifdef DRAVELON_FAULT_INJECTION
+  if (fd > 2) {
+    fault::Step injected = fault::Take(fault::Kind::Read);
+    if (injected.error != 0) return Outcome{-1, injected.error};
+    if (injected.atEnd) return Outcome{0, 0};
+    if (injected.shorten) count /= 2;
+  }
+#endif
   for (;;) {
     ssize_t got = ::read(fd, buffer, count);
     if (got >= 0 || errno != EINTR) return FromReturn(got);
@@ -38,15 +74,31 @@ Outcome Read(int fd, void* buffer, std::size_t count) {
 }
 
 Outcome Write(int fd, const void* buffer, std::size_t count) {
+#ifdef DRAVELON_FAULT_INJECTION
+  if (fd > 2) {
+    fault::Step injected = fault::Take(fault::Kind::Write);
+    if (injected.error != 0) return Outcome{-1, injected.error};
+    if (injected.shorten) count /= 2;
+  }
+#endif
   for (;;) {
     ssize_t put = ::write(fd, buffer, count);
     if (put >= 0 || errno != EINTR) return FromReturn(put);
   }
 }
 
-Outcome Seek(int fd, std::int64_t offset, int whence) { return FromReturn(::lseek(fd, static_cast<off_t>(offset), whence)); }
-Outcome Truncate(int fd, std::int64_t length) { return FromReturn(::ftruncate(fd, static_cast<off_t>(length))); }
-Outcome Sync(int fd) { return FromReturn(::fsync(fd)); }
+Outcome Seek(int fd, std::int64_t offset, int whence) {
+  DRAVELON_INJECT(Seek);
+  return FromReturn(::lseek(fd, static_cast<off_t>(offset), whence));
+}
+Outcome Truncate(int fd, std::int64_t length) {
+  DRAVELON_INJECT(Truncate);
+  return FromReturn(::ftruncate(fd, static_cast<off_t>(length)));
+}
+Outcome Sync(int fd) {
+  DRAVELON_INJECT(Sync);
+  return FromReturn(::fsync(fd));
+}
 Outcome Lock(int fd, int operation) { return FromReturn(::flock(fd, operation)); }
 Outcome FileStatus(int fd, struct stat* status) { return FromReturn(::fstat(fd, status)); }
 Outcome PathStatus(const std::string& path, struct stat* status) { return FromReturn(::stat(path.c_str(), status)); }
@@ -63,8 +115,14 @@ Outcome ResolvePath(const std::string& path, std::string* resolved) {
   return Outcome{};
 }
 
-Outcome Rename(const std::string& from, const std::string& to) { return FromReturn(::rename(from.c_str(), to.c_str())); }
-Outcome Unlink(const std::string& path) { return FromReturn(::unlink(path.c_str())); }
+Outcome Rename(const std::string& from, const std::string& to) {
+  DRAVELON_INJECT(Rename);
+  return FromReturn(::rename(from.c_str(), to.c_str()));
+}
+Outcome Unlink(const std::string& path) {
+  DRAVELON_INJECT(Delete);
+  return FromReturn(::unlink(path.c_str()));
+}
 
 Outcome GetAttribute(const std::string& path, const char* name, void* value, std::size_t size) {
   return FromReturn(::getxattr(path.c_str(), name, value, size));
@@ -86,14 +144,19 @@ Outcome CurrentDirectory(std::string* path) {
   }
 }
 
-Outcome ChangeDirectory(const std::string& path) { return FromReturn(::chdir(path.c_str())); }
+Outcome ChangeDirectory(const std::string& path) {
+  DRAVELON_INJECT(ChangeDirectory);
+  return FromReturn(::chdir(path.c_str()));
+}
 
 Outcome OpenDirectory(const std::string& path, DirectoryStream* stream) {
+  DRAVELON_INJECT(Search);
   stream->handle = ::opendir(path.c_str());
   return stream->handle != nullptr ? Outcome{} : FromReturn(-1);
 }
 
 Outcome ReadDirectory(DirectoryStream* stream, std::string* name) {
+  DRAVELON_INJECT(Search);
   errno = 0;
   const dirent* entry = ::readdir(stream->handle);
   if (entry == nullptr) {
