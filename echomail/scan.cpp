@@ -18,6 +18,8 @@
 namespace echo {
 namespace {
 
+// No letters: a name of digits needs no search of a full directory for other spellings.
+constexpr const char* PartialStoredMessageName = "00000000.$$$";
 constexpr std::uint8_t NotToExport = bbs::msgflag::Deleted | bbs::msgflag::NoExport | bbs::msgflag::Echoed;
 
 StoredMessageFields ExportFields(const bbs::MessageHeader& header) {
@@ -64,6 +66,17 @@ std::string StoredMessageBytes(const bbs::MessageHeader& header) {
   return bytes;
 }
 
+// The stored message file is written under a name the mail processor does not take ("*.MSG" is
+// what it packs) and renamed to its number when complete, so that no half-written message is
+// ever packed. The rename never replaces a file that appeared under that number meanwhile.
+void WriteStoredMessage(const std::string& directory, std::int16_t number, const std::string& bytes) {
+  const std::string partial = directory + "\\" + PartialStoredMessageName;
+  host::File file = host::Check(host::File::Create(partial));
+  host::Check(file.Write(bytes.data(), bytes.size()));
+  host::Check(file.Close());
+  host::Check(host::RenameFile(partial, directory + "\\" + StoredMessageName(number)));
+}
+
 void ReportNoNumberLeft(std::int16_t board) {
   ToLineStart();
   WriteIn(3, "   *** " + StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board) +
@@ -99,16 +112,15 @@ void ScanBoard(std::int16_t board, std::int16_t& exported) {
     host::console::GotoXY(column, host::console::WhereY());
     Write(LongToText(number));
     ClearToLineEnd();
-    record.MsgFlags = static_cast<std::uint8_t>(record.MsgFlags | bbs::msgflag::Echoed);
-    host::Check(base.WriteIndexRecord(record, position));   // echoed before the file is written
     bbs::MessageHeader header;
     host::Check(base.ReadMessageHeader(position, header));
     number = static_cast<std::int16_t>(number + 1);
-    std::string bytes = StoredMessageBytes(header);
-    host::File file = host::Check(host::File::Create(directory + "\\" + StoredMessageName(number)));
-    host::Check(file.Write(bytes.data(), bytes.size()));
-    host::Check(file.Close());
+    WriteStoredMessage(directory, number, StoredMessageBytes(header));
     stored.Written(number);
+    // Echoed only once its stored message file is there whole: a run cut short exports the
+    // message in hand again rather than never.
+    record.MsgFlags = static_cast<std::uint8_t>(record.MsgFlags | bbs::msgflag::Echoed);
+    host::Check(base.WriteIndexRecord(record, position));
     exported = static_cast<std::int16_t>(exported + 1);
   }
   if (!state.settings.IgnoreHiWater) WriteHighWater(stored.Highest(), ScanHighWaterFile);

@@ -2,6 +2,7 @@
 #include "echomail/toss.h"
 
 #include <string>
+#include <vector>
 
 #include "echomail/boards.h"
 #include "echomail/echo_console.h"
@@ -62,13 +63,32 @@ bbs::MessageHeader TossedHeader(std::string_view stored) {
   return header;
 }
 
-// Appends one message: its index record, the new NextSerial on disk, the header and the lines.
+// Appends one message: the header and the lines at the end of the message file, then its index
+// record and the new NextSerial on disk. The index record comes last, so that a run cut short
+// leaves at most bytes behind the last message that no record points to, never a record whose
+// header or text is missing.
 void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_view text) {
   ProgramState& state = State();
   bbs::MessageBase& base = state.base;
+  std::uint16_t flags = state.board.BoardFlags.get();
+  std::vector<bbs::TextLine> lines;
+  std::int32_t textLength = 0;
+  for (const std::string& raw : SplitTossedText(text)) {
+    if (IsControlLine(raw)) continue;
+    bbs::TextLine& line = lines.emplace_back();
+    line = ConvertLine(raw, flags);
+    textLength += static_cast<std::int32_t>(line.size() + 2);
+  }
+
+  std::int64_t headerPos = host::Check(base.MessageFileSize());
+  header.TextPos = static_cast<std::int32_t>(headerPos + sizeof(bbs::MessageHeader));
+  header.TextLength = textLength;
+  host::Check(base.SeekMessageFile(headerPos));
+  host::Check(base.WriteMessageHeader(header));
+  for (const bbs::TextLine& line : lines) host::Check(base.WriteTextLine(line));
+
   bbs::MessageIndexRecord record{};
   record.MsgNumber = static_cast<std::uint16_t>(host::Check(base.HighestMsgNumber()) + 1);
-  std::int64_t headerPos = host::Check(base.MessageFileSize());
   record.HeaderPos = static_cast<std::int32_t>(headerPos);
   record.Serial = state.board.NextSerial.get();
   record.reserved22 = -1;
@@ -78,23 +98,6 @@ void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_v
   host::Check(base.AppendIndexRecord(record));   // empty slots of a new page carry the old NextSerial
   state.board.NextSerial = state.board.NextSerial.get() + 1;
   WriteBoardBack(board);
-
-  std::uint16_t flags = state.board.BoardFlags.get();
-  header.TextPos = static_cast<std::int32_t>(headerPos + sizeof(bbs::MessageHeader));
-  header.TextLength = 0;
-  host::Check(base.SeekMessageFile(headerPos));
-  host::Check(base.WriteMessageHeader(header));
-  std::int32_t textLength = 0;
-  for (const std::string& raw : SplitTossedText(text)) {
-    if (IsControlLine(raw)) continue;
-    bbs::TextLine line;
-    line = ConvertLine(raw, flags);
-    host::Check(base.WriteTextLine(line));
-    textLength += static_cast<std::int32_t>(line.size() + 2);
-  }
-  header.TextLength = textLength;
-  host::Check(base.SeekMessageFile(headerPos));
-  host::Check(base.WriteMessageHeader(header));
 }
 
 void ReportFullBase(std::int16_t board) {
@@ -148,8 +151,10 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
     }
     AppendMessage(board, header, std::string_view(bytes).substr(StoredHeaderSize));
   }
-  host::Check(state.base.CloseMessageBase());
+  // The mark is moved while the base is still held, so that another run that waits for the base
+  // finds the messages and the mark that covers them together.
   if (!state.settings.IgnoreHiWater) WriteHighWater(mark);
+  host::Check(state.base.CloseMessageBase());
 }
 
 }  // namespace

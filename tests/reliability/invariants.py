@@ -54,14 +54,21 @@ def split_records(data, size):
 def assert_records_old_or_new(name, before, after, complete, size):
     """A file changed in place record by record: the same length as before, and every record
     either as it was or as the complete run writes it."""
-    if len(after) != len(before):
-        raise AssertionError("%s: %d bytes, was %d" % (name, len(after), len(before)))
-    if len(complete) != len(before):
-        raise AssertionError("%s: the complete run left %d bytes, was %d" % (name, len(complete), len(before)))
+    assert_records_among(name, after, size, before, complete)
+
+
+def assert_records_among(name, after, size, *versions):
+    """A file changed in place record by record: as long as the first version, and every record
+    as it stands in one of the versions (the old file, files of the stages of the work)."""
+    for version in versions[1:]:
+        if len(version) != len(versions[0]):
+            raise AssertionError("%s: the versions to compare differ in length" % name)
+    if len(after) != len(versions[0]):
+        raise AssertionError("%s: %d bytes, was %d" % (name, len(after), len(versions[0])))
     for k in range(0, len(after), size):
         got = after[k:k + size]
-        if got != before[k:k + size] and got != complete[k:k + size]:
-            raise AssertionError("%s: record %d is neither the old one nor the new one" % (name, k // size))
+        if all(got != version[k:k + size] for version in versions):
+            raise AssertionError("%s: record %d is none of the versions expected" % (name, k // size))
 
 
 def assert_whole_old_or_new(name, after, *acceptable):

@@ -1,0 +1,359 @@
+"""The long functions killed with SIGKILL at random moments on large boards: whatever the moment,
+every file is one the board can read and holds what it held or what the function writes, and a
+second run completes the work.
+
+The moments come from a seeded generator; the seed is printed, and DRAVELON_RELIABILITY_SEED
+repeats a run. Each function is first run whole once, which gives its duration (the moments are
+spread over it) and the files as the complete run leaves them.
+"""
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import invariants as inv
+from dravelon import echo, files, messages, users
+from dravelon.board import Board, build_dir
+
+SEED = int(os.environ.get("DRAVELON_RELIABILITY_SEED") or random.SystemRandom().randrange(1 << 31))
+print("kill moments from seed %d (DRAVELON_RELIABILITY_SEED=%d repeats them)" % (SEED, SEED), file=sys.stderr)
+KILLS = 4
+
+STORED_DATE = slice(144, 164)   # the date text of a stored message header: the clock's
+
+
+def masked_stored(data):
+    return data[:STORED_DATE.start] + bytes(20) + data[STORED_DATE.stop:]
+
+
+def masked_index(mix):
+    """Index bytes with the PostDate, PostTime and PostWeekday of every record zeroed."""
+    return b"".join(slot[:14] + bytes(7) + slot[21:] for slot in inv.index_slots(mix))
+
+
+class KillCase:
+    """A board, the files a function changes, and runs of the function that are killed."""
+    program = None
+    args = ()
+    changed = ()          # paths relative to board.root that are saved and put back before every run
+    created = ()          # paths relative to board.root that the function creates (removed before a run)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="dravelon-kill-")
+        cls.board = Board(cls.tmp.name)
+        cls.build(cls.board, random.Random(SEED))
+        cls.original = {p: inv.read(os.path.join(cls.board.root, p)) for p in cls.changed}
+        cls.before = inv.snapshot(cls.board.root)
+        started = time.monotonic()
+        cls.restore()
+        done = cls.run_whole()
+        cls.duration = time.monotonic() - started
+        assert done.returncode == 0, done.stdout.decode(errors="replace")
+        cls.complete = inv.snapshot(cls.board.root)
+        cls.rng = random.Random("%d:%s" % (SEED, cls.__name__))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    @classmethod
+    def restore(cls):
+        for path, data in cls.original.items():
+            with open(os.path.join(cls.board.root, path), "wb") as f:
+                f.write(data)
+        for path in cls.created:
+            full = os.path.join(cls.board.root, path)
+            if os.path.isdir(full):
+                shutil.rmtree(full)
+            elif os.path.exists(full):
+                os.remove(full)
+        for path in inv.leftover_replacements(cls.board.root):
+            os.remove(path)
+
+    @classmethod
+    def command(cls):
+        return [os.path.join(build_dir(), cls.program), *cls.args]
+
+    @classmethod
+    def run_whole(cls):
+        return subprocess.run(cls.command(), cwd=cls.board.home, env=cls.board.env(), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+
+    def killed_at(self, moment):
+        """Runs the function from the original files and kills it after moment seconds; returns
+        the snapshot of the board then."""
+        self.restore()
+        proc = subprocess.Popen(self.command(), cwd=self.board.home, env=self.board.env(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(moment)
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+        return inv.snapshot(self.board.root)
+
+    def moments(self):
+        return sorted(self.rng.uniform(0.0, self.duration) for _ in range(KILLS))
+
+    def test_killed_at_random_moments_leaves_readable_files_and_a_second_run_completes(self):
+        for moment in self.moments():
+            with self.subTest(moment="%.4f s of %.4f s" % (moment, self.duration)):
+                after = self.killed_at(moment)
+                self.check_killed(after)
+                done = self.run_whole()
+                self.assertEqual(done.returncode, 0, done.stdout.decode(errors="replace"))
+                self.check_second_run(after, inv.snapshot(self.board.root))
+
+    # The checks of one function.
+    def check_killed(self, after):
+        raise NotImplementedError
+
+    def check_second_run(self, killed, after):
+        for path in self.changed:
+            self.assertEqual(after.get(path), self.complete.get(path), path)
+
+
+class FsortKill(KillCase, unittest.TestCase):
+    """FSORT on eight listings of 32,767 entries in random order."""
+    program, args = "dvu", ("fsort",)
+    NAMES = ["AREA%02d" % k for k in range(1, 9)]
+    changed = tuple(os.path.join("BBS", "DATA", n + ".DIR") for n in NAMES)
+
+    @classmethod
+    def build(cls, board, rng):
+        files.write_bases(board, [files.base_record("|BArea |W%d" % k, n) for k, n in enumerate(cls.NAMES, 1)])
+        for name in cls.NAMES:
+            extra = [files.random_entry(rng, 40000 + k) for k in range(3)]   # records after the last entry
+            files.write_listing(board, name, files.listing([files.random_entry(rng, s) for s in range(32767)],
+                                                           extra=extra))
+
+    def check_killed(self, after):
+        for path in self.changed:
+            inv.assert_whole_old_or_new(path, after[path], self.original[path], self.complete[path])
+            inv.assert_listing_permutation(path, self.original[path], after[path])
+
+    def test_killed_while_a_new_listing_is_being_written(self):
+        self.kill_during_replacement(self, "AREA05.DIR")
+
+
+def kill_during_replacement(case, name):
+    """Kills the function as soon as the half-written replacement of name shows in its folder."""
+    case.restore()
+    folder = os.path.join(case.board.home, "DATA")
+    proc = subprocess.Popen(case.command(), cwd=case.board.home, env=case.board.env(), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    prefix = "." + name + "."
+    seen = False
+    while proc.poll() is None and not seen:
+        with os.scandir(folder) as entries:
+            seen = any(entry.name.startswith(prefix) for entry in entries)
+    proc.send_signal(signal.SIGKILL)
+    proc.wait()
+    case.assertTrue(seen, "the replacement of %s was never seen" % name)
+    case.check_killed(inv.snapshot(case.board.root))
+
+
+KillCase.kill_during_replacement = staticmethod(kill_during_replacement)
+
+
+class NamefixKill(KillCase, unittest.TestCase):
+    """NAMEFIX on 32,767 accounts: USERS.IDX is the old index or the whole new one."""
+    program, args = "dvu", ("namefix",)
+    changed = (os.path.join("BBS", "DATA", "USERS.IDX"),)
+
+    @classmethod
+    def build(cls, board, rng):
+        users.generate(board, "bench", rng)
+        # An old index that the rebuild replaces: its first half only.
+        path = board.path("DATA", "USERS.IDX")
+        data = inv.read(path)
+        with open(path, "wb") as f:
+            f.write(data[:39 * (len(data) // 78)])
+
+    def check_killed(self, after):
+        path = self.changed[0]
+        inv.assert_whole_old_or_new(path, after[path], self.original[path], self.complete[path])
+        users_dat = os.path.join("BBS", "DATA", "USERS.DAT")
+        self.assertEqual(after[users_dat], self.before[users_dat], "USERS.DAT is only read")
+
+    def test_killed_while_the_new_index_is_being_written(self):
+        self.kill_during_replacement(self, "USERS.IDX")
+
+
+class MaintKill(KillCase, unittest.TestCase):
+    """MAINT on 32,767 accounts and a private mail base: every record of USERS.DAT is as it was, as
+    ONETIME marks it or as ZEROUSER purges it; the index and bulletins are old or whole."""
+    program, args = "dvu", ("maint",)
+    WHOLE = [os.path.join("BBS", "DATA", "USERS.IDX"), os.path.join("BBS", "TEXT", "bday.ans"),
+             os.path.join("BBS", "TEXT", "bday.msg"), os.path.join("BBS", "TEXT", "TOPXFER.ANS"),
+             os.path.join("BBS", "TEXT", "TOPPOST.ANS")]
+    USERS_DAT = os.path.join("BBS", "DATA", "USERS.DAT")
+    changed = (USERS_DAT, WHOLE[0], os.path.join("BBS", "MSGS", "EMAIL.MIX"))
+    created = tuple(WHOLE[1:])
+
+    @classmethod
+    def build(cls, board, rng):
+        users.generate(board, "bench", rng)
+        mail = [messages.Message(rng.choice(["Gone Away", "Sysop"]), "Sysop", "Note %d" % k, ["Hello."])
+                for k in range(3000)]
+        messages.write_base(board.path("MSGS"), "EMAIL", mail)
+        files.write_bases(board, [])
+        # ONETIME alone gives the records in between: marked, not yet purged.
+        cls.restore_users = inv.read(board.path("DATA", "USERS.DAT"))
+        subprocess.run([os.path.join(build_dir(), "dvu"), "onetime"], cwd=board.home, env=board.env(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+        cls.marked_users = inv.read(board.path("DATA", "USERS.DAT"))
+        with open(board.path("DATA", "USERS.DAT"), "wb") as f:
+            f.write(cls.restore_users)
+
+    def check_killed(self, after):
+        inv.assert_records_among(self.USERS_DAT, after[self.USERS_DAT], inv.USER_SIZE, self.original[self.USERS_DAT],
+                                 self.marked_users, self.complete[self.USERS_DAT])
+        for path in self.WHOLE:
+            inv.assert_whole_old_or_new(path, after.get(path), self.before.get(path), self.complete[path])
+        mix = os.path.join("BBS", "MSGS", "EMAIL.MIX")
+        inv.assert_records_among(mix, after[mix], inv.INDEX_SIZE, self.original[mix], self.complete[mix])
+
+
+class DelemailKill(KillCase, unittest.TestCase):
+    """DELEMAIL on 65,536 messages against 32,767 users: each index record is as it was or has its
+    deleted bit set as the complete run sets it; the message file is never written."""
+    program, args = "dvu", ("delemail",)
+    MIX = os.path.join("BBS", "MSGS", "EMAIL.MIX")
+    BRD = os.path.join("BBS", "MSGS", "EMAIL.BRD")
+    changed = (MIX,)
+
+    @classmethod
+    def build(cls, board, rng):
+        messages.generate(board, "bench", rng)
+
+    def check_killed(self, after):
+        inv.assert_records_among(self.MIX, after[self.MIX], inv.INDEX_SIZE, self.original[self.MIX],
+                                 self.complete[self.MIX])
+        inv.assert_index_flags_only(self.MIX, self.original[self.MIX], after[self.MIX], messages.DELETED)
+        self.assertEqual(after[self.BRD], self.before[self.BRD])
+        inv.assert_message_base("EMAIL", after[self.MIX], after[self.BRD])
+
+
+def echo_board(board, base, area, next_serial=1):
+    echo.write_network(board, log="C:\\BBS\\D_ECHO.LOG")
+    os.makedirs(os.path.join(board.home, "MAIL", area), exist_ok=True)
+    echo.write_boards(board, [echo.board_record("|BTraffic", base, board.dos("MAIL", area, ""),
+                                                next_serial=next_serial)])
+    return os.path.join(board.home, "MAIL", area)
+
+
+class TossKill(KillCase, unittest.TestCase):
+    """TOSS of 10,000 stored messages into one base: the base stays readable and holds the first
+    messages in order; no stored message file is touched; a second run tosses them all."""
+    program, args = "d_echo", ("toss", "-s")
+    COUNT = 10000
+    MIX = os.path.join("BBS", "MSGS", "INBOUND.MIX")
+    BRD = os.path.join("BBS", "MSGS", "INBOUND.BRD")
+    MARK = os.path.join("BBS", "MAIL", "INBOUND", "HI-WATER.MRK")
+    changed = (os.path.join("BBS", "DATA", "MBOARDS.DAT"), MARK)
+    created = (MIX, BRD, os.path.join("BBS", "D_ECHO.LOG"))
+
+    @classmethod
+    def build(cls, board, rng):
+        directory = echo_board(board, "INBOUND", "INBOUND")
+        echo.fill_toss_directory(directory, cls.COUNT, rng)
+        cls.subjects = [b"Subject %d" % k for k in range(2, cls.COUNT + 2)]
+        cls.directory = directory
+        cls.stored = inv.stored_files(directory)
+
+    def check_killed(self, after):
+        mix, brd = after.get(self.MIX, b""), after.get(self.BRD, b"")
+        inv.assert_message_base("INBOUND", mix, brd)
+        subjects = inv.base_subjects(mix, brd)
+        self.assertEqual(subjects, self.subjects[:len(subjects)], "the first messages, in order")
+        inv.assert_stored_files_kept(self.directory, self.stored)
+        inv.assert_whole_old_or_new(self.MARK, after[self.MARK], self.original[self.MARK], self.complete[self.MARK])
+        boards = os.path.join("BBS", "DATA", "MBOARDS.DAT")
+        self.assertEqual(len(after[boards]), len(self.original[boards]))
+
+    def check_second_run(self, killed, after):
+        mix, brd = after[self.MIX], after[self.BRD]
+        inv.assert_message_base("INBOUND", mix, brd)
+        self.assertEqual(after[self.MARK], self.complete[self.MARK])
+        subjects = inv.base_subjects(mix, brd)
+        # The mark moves when a board is done, so what a killed run had tossed comes in again.
+        again = len(subjects) - len(self.subjects)
+        self.assertGreaterEqual(again, 0)
+        self.assertEqual(subjects[again:], self.subjects)
+        self.assertEqual(subjects[:again], self.subjects[:again])
+        if after.get(self.MARK) == killed.get(self.MARK) and killed[self.MARK] == self.complete[self.MARK]:
+            self.assertEqual(again, 0, "the killed run had finished the board")
+        inv.assert_stored_files_kept(self.directory, self.stored)
+
+
+class ScanKill(KillCase, unittest.TestCase):
+    """SCAN of 10,000 unsent messages: a message marked echoed has its whole stored message file,
+    every stored message file is whole, and a second run exports the rest."""
+    program, args = "d_echo", ("scan", "-s")
+    COUNT = 10000
+    MIX = os.path.join("BBS", "MSGS", "OUTBOUND.MIX")
+    BRD = os.path.join("BBS", "MSGS", "OUTBOUND.BRD")
+    changed = (MIX,)
+    created = (os.path.join("BBS", "MAIL", "OUTBOUND"), os.path.join("BBS", "D_ECHO.LOG"))
+
+    @classmethod
+    def build(cls, board, rng):
+        cls.directory = echo_board(board, "OUTBOUND", "OUTBOUND")
+        unsent = echo.unsent_messages(cls.COUNT, rng)
+        for k, message in enumerate(unsent):
+            message.subject = "Topic %d" % k
+        messages.write_base(board.path("MSGS"), "OUTBOUND", unsent)
+
+    @classmethod
+    def restore(cls):
+        super().restore()
+        os.makedirs(cls.directory, exist_ok=True)
+
+    def whole_files(self, after):
+        """{subject: count} of the stored files, each checked whole against the complete run's."""
+        complete = self.complete_files
+        found = {}
+        prefix = os.path.join("BBS", "MAIL", "OUTBOUND") + os.sep
+        for path, data in after.items():
+            if not path.startswith(prefix) or not path.upper().endswith(".MSG"):
+                continue
+            subject = inv.stored_subject(data)
+            self.assertTrue(masked_stored(data) == complete.get(subject),
+                            "%s is not a whole stored message (%d bytes)" % (path, len(data)))
+            found[subject] = found.get(subject, 0) + 1
+        return found
+
+    @property
+    def complete_files(self):
+        prefix = os.path.join("BBS", "MAIL", "OUTBOUND") + os.sep
+        return {inv.stored_subject(d): masked_stored(d) for p, d in self.complete.items()
+                if p.startswith(prefix) and p.upper().endswith(".MSG")}
+
+    def echoed_subjects(self, mix, brd):
+        subjects = inv.base_subjects(mix, brd)
+        return [s for s, slot in zip(subjects, inv.index_slots(mix)) if slot[21] & messages.ECHOED]
+
+    def check_killed(self, after):
+        mix, brd = after[self.MIX], after[self.BRD]
+        inv.assert_message_base("OUTBOUND", mix, brd)
+        inv.assert_index_flags_only(self.MIX, self.original[self.MIX], mix, messages.ECHOED)
+        found = self.whole_files(after)
+        for subject in self.echoed_subjects(mix, brd):
+            self.assertTrue(subject in found, "%r marked echoed without its stored message file" % subject)
+
+    def check_second_run(self, killed, after):
+        mix, brd = after[self.MIX], after[self.BRD]
+        inv.assert_message_base("OUTBOUND", mix, brd)
+        self.assertEqual(len(self.echoed_subjects(mix, brd)), self.COUNT)
+        found = self.whole_files(after)
+        self.assertEqual(set(found), set(self.complete_files))
+        self.assertLessEqual(sum(found.values()) - self.COUNT, 1, "at most the message in hand twice")
+
+
+if __name__ == "__main__":
+    unittest.main()
