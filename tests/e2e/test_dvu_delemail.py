@@ -90,6 +90,13 @@ class OrphanRulesTest(DelemailCase):
         before.pop(mix_key)
         self.assertEqual(after, before)   # EMAIL.BRD, USERS.IDX and everything else byte for byte
 
+    def test_names_are_listed_as_stored_with_no_colour_switches(self):
+        # 0x02 and 0x03 in a stored name are characters of the name, shown as their glyphs
+        mb.write_base(self.board.path("MSGS"), "EMAIL", [mb.Message("Ann\x03Archer", "Bob\x02Baker")])
+        code, lines = self.delemail()
+        self.assertEqual(code, 0)
+        self.assertIn("* Deleting #1 - From: Ann\u2665Archer  To: Bob\u263bBaker", lines)
+
     def test_a_second_run_deletes_nothing(self):
         self.delemail()
         first = self.snapshot()

@@ -17,10 +17,11 @@ namespace {
 
 const std::string WorkingMark = Fg(23) + "Working" + Fg(7);
 
+// Written as it stands: a 0x02 or 0x03 in a stored name is a character, not a colour switch.
 void ShowDeleting(std::int32_t position, const bbs::MessageHeader& header) {
-  WriteColouredAt(1, host::console::WhereY(),
-                  "* Deleting #" + LongToText(position + 1) + " - From: " + header.FromName.str() +
-                      "  To: " + header.ToName.str());
+  host::console::GotoXY(1, host::console::WhereY());
+  host::console::Write("* Deleting #" + LongToText(position + 1) + " - From: " + header.FromName.str() +
+                       "  To: " + header.ToName.str());
   host::console::NewLine();
 }
 
