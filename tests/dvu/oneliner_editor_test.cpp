@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/terminal_renderer.h"
 #include "utilities/oneliners/oneliner_list.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/functions.h"
@@ -49,6 +50,32 @@ TEST(OneEdit, AtATerminalOnlyTheLastKeyTypedAheadIsTheCommand) {
   std::string saved = RunAtTerminal(dir, "]]]]D");
   fs::remove_all(dir);
   EXPECT_EQ(saved, Record("two") + Record("three"));
+}
+
+// The window is opened in 8 on 0 and the report of a missing file is written in those colours.
+TEST(OneEdit, MissingFileIsReportedInTheWindowColours) {
+  const fs::path dir = fs::temp_directory_path() / ("oneliner-editor-" + std::to_string(std::random_device{}()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  State().config.DataPath = dir.string() + "/";
+  std::string stream;
+  host::console::Options options;
+  options.terminalOutput = true;
+  options.output = [&stream](std::string_view bytes) { stream += bytes; };
+  options.input = "x";   // a key ends the countdown at once
+  host::console::Start(options);
+  OneEdit();
+  host::console::Stop();
+  const bool created = fs::exists(dir / "RUMOR.DAT");
+  fs::remove_all(dir);
+
+  EXPECT_FALSE(created);
+  const std::size_t text = stream.find("1EDIT: Error opening RUMOR.DAT");
+  ASSERT_NE(text, std::string::npos);
+  const std::size_t colour = stream.rfind("\x1b[0;", text);
+  ASSERT_NE(colour, std::string::npos);
+  const std::string sequence = stream.substr(colour, stream.find('m', colour) + 1 - colour);
+  EXPECT_EQ(sequence, host::TerminalRenderer::AttributeSequence(0x08));
 }
 
 }  // namespace

@@ -159,7 +159,6 @@ void OneEdit() {
   std::string path = DataFile(RumorFile);
   host::Result<std::string> bytes = ReadRumorFile(path);
   if (!bytes.ok()) {
-    SetTextColour(7);
     WriteLine("1EDIT: Error opening RUMOR.DAT");
     PauseCountdown(5);
     CloseWindow(2);
