@@ -62,6 +62,8 @@ class OneEditRun(unittest.TestCase):
             (b"G-2\nD", [SECOND, THIRD]),
             (b"G4\nD", [SECOND, THIRD]),
             (b"G\nD", [SECOND, THIRD]),
+            (HOME + b"2\nD", [FIRST, THIRD]),           # an extended key is its scan code: Home (71) is G
+            (RIGHT + LEFT + b"D", [SECOND, THIRD]),    # M and K are no commands
             (b"DDD", []),
             (b"Anew one\n", [FIRST, SECOND, THIRD, oneliner("new one")]),
             (b"A\n", [FIRST, SECOND, THIRD, oneliner("")]),

@@ -48,8 +48,10 @@ void WarnTwice() {
   host::console::UiWait(2500);
 }
 
+// The last character the keyboard gives for a key: an extended key comes as 0 and its scan
+// code, so its command is the scan code (Home, 71, is G).
 char CommandCharacter(const host::Key& key) {
-  char c = static_cast<char>(key.code);
+  char c = static_cast<char>(key.Extended() ? key.scan : key.code);
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
