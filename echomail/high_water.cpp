@@ -15,7 +15,12 @@ std::int16_t ReadHighWater(const char* fileName) {
   SetOpenMode(0, 2);
   auto opened = host::RecordFile::Open(state.board.MsgDirectory.str() + fileName, state.openMode,
                                        sizeof(HighWaterRecord));
-  if (!opened.ok()) return 1;
+  // Only a mark that is not there counts as 1: one that is there but cannot be had would have
+  // every message from 2.MSG up tossed again, and then be overwritten.
+  if (!opened.ok()) {
+    if (opened.error() == host::dos::FileNotFound || opened.error() == host::dos::PathNotFound) return 1;
+    host::Fail(opened.error());
+  }
   host::RecordFile file = std::move(opened).value();
   HighWaterRecord record;
   host::Check(file.Read(0, record));

@@ -9,7 +9,8 @@ namespace echo {
 inline constexpr const char* HighWaterFile = "HI-WATER.MRK";
 inline constexpr const char* ScanHighWaterFile = "Hi-WATER.MRK";
 
-// The mark of the board in hand: 1 with -X, or when the file cannot be opened.
+// The mark of the board in hand: 1 with -X, or when the file is not there. A mark file that is
+// there but cannot be opened is a run-time failure.
 std::int16_t ReadHighWater(const char* fileName = HighWaterFile);
 // Writes the mark of the board in hand (the file replaced whole).
 void WriteHighWater(std::int16_t value, const char* fileName = HighWaterFile);

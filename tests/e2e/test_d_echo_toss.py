@@ -126,6 +126,30 @@ class TossTest(unittest.TestCase):
                 self.assertEqual([m["index"][0] for m in self.messages()], list(range(1, len(tossed) + 1)))
                 self.assertEqual(read_high_water(self.dir)[1], new_mark)
 
+    def test_mark_that_is_there_but_cannot_be_opened_is_a_run_time_failure(self):
+        # Taken as 1, a mark held by another program would have every message from 2.MSG up
+        # tossed again, and the mark overwritten.
+        from dravelon.messages import Message, write_base
+        for function in ("toss", "scan"):
+            with self.subTest(function):
+                self.tearDown()
+                self.setUp()
+                for n in (1, 2, 3):
+                    write_stored(self.dir, n, stored_message("A", "B", str(n), b"x\r"))
+                write_high_water(self.dir, 3)
+                write_base(self.board.path("MSGS"), "FCHAT", [Message("A", "B", "unsent")])
+                base_before = echo.read_base(self.board.path("MSGS"), "FCHAT")
+                mark_path = os.path.join(self.dir, "HI-WATER.MRK")
+                with open(mark_path, "rb+") as held:
+                    fcntl.flock(held, fcntl.LOCK_EX)
+                    result = self.board.run("d_echo", function, faketime=NOW)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(b"   A critical run-time error has occured.  (#5)\n   D_Echo halted with errorlevel 1.\n",
+                              result.stdout)
+                self.assertEqual(echo.read_base(self.board.path("MSGS"), "FCHAT"), base_before)
+                self.assertEqual(read_high_water(self.dir)[1], 3)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["1.MSG", "2.MSG", "3.MSG", "HI-WATER.MRK"])
+
     def test_numbers_follow_the_highest_msg_number_of_the_base(self):
         from dravelon.messages import Message, write_base
         write_base(self.board.path("MSGS"), "FCHAT",
