@@ -104,7 +104,8 @@ void ScanBoard(std::int16_t board, std::int16_t& exported) {
   for (std::int32_t j = 0; j <= base.LastUsedPosition(); ++j) {
     auto position = static_cast<std::uint16_t>(j);
     bbs::MessageIndexRecord record = host::Check(base.ReadIndexRecord(position));
-    if ((record.MsgFlags & NotToExport) != 0) continue;
+    // An empty slot among used ones (a damaged index) holds no message to export.
+    if (record.IsEmpty() || (record.MsgFlags & NotToExport) != 0) continue;
     if (number >= MessageDirectory::MaxNumber) {
       ReportNoNumberLeft(board);
       break;

@@ -167,6 +167,24 @@ class ScanTest(unittest.TestCase):
             self.assertEqual(self.stored(n)[190:], b"\r\n\x01PID: D_ECHO 1.90\r\n \0")
         self.assertEqual(flags(self.index())[:2], [ECHOED, ECHOED])
 
+    def test_empty_slot_among_used_ones_is_no_message(self):
+        from dravelon.messages import base_bytes, empty_slot, index_records
+        index, brd = base_bytes([Message("A", "B", "first"), Message("C", "D", "gone"), Message("E", "F", "third")])
+        records = index_records(index)
+        records[1] = empty_slot(7)
+        damaged = b"".join(records)
+        with open(self.board.path("MSGS", "FCHAT.MIX"), "wb") as f:
+            f.write(damaged)
+        with open(self.board.path("MSGS", "FCHAT.BRD"), "wb") as f:
+            f.write(brd)
+        result = self.scan()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn(b"   Outbound - [2] : Echo\n", result.stdout)
+        self.assertEqual([echo.parse_stored_header(self.stored(n))["subject"][:5] for n in (2, 3)],
+                         [b"first", b"third"])
+        self.assertEqual(index_records(self.index())[1], records[1])
+        self.assertEqual(flags(self.index())[:3], [ECHOED, 0, ECHOED])
+
     def test_base_held_by_another_program_is_not_touched_on_abort(self):
         import fcntl
         self.base([Message("A", "B", "x")])
