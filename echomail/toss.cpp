@@ -96,7 +96,8 @@ void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_v
   bbs::StampPostTime(record, host::Today(), host::TimeOfDay());
   record.MsgFlags = bbs::msgflag::Echoed;
   host::Check(base.AppendIndexRecord(record));   // empty slots of a new page carry the old NextSerial
-  state.board.NextSerial = state.board.NextSerial.get() + 1;
+  // After its highest value the running counter starts again at the lowest, as a 32-bit counter wraps.
+  state.board.NextSerial = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.board.NextSerial.get()) + 1u);
   WriteBoardBack(board);
 }
 

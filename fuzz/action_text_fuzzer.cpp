@@ -1,6 +1,7 @@
 // The action text through TORVANIC, appending to an ACTION.DAT of two actions. The old records stay
 // as they were, and the file grows by one whole record for each action reported, each field within
 // its limit.
+// Input: the file.
 #include <cstring>
 #include <string>
 #include <vector>

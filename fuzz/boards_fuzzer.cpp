@@ -1,6 +1,7 @@
 // NETWORK.DAT and MBOARDS.DAT through d_echo's start and the board walk of TOSS, SCAN and PURGE
 // (with its RESET). NETWORK.DAT is only read; MBOARDS.DAT keeps its size and every byte but the
 // NextSerial of each record.
+// Input: part NETWORK.DAT, the rest MBOARDS.DAT.
 #include <cstring>
 #include <string>
 

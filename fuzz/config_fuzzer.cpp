@@ -1,5 +1,6 @@
 // DRAVELON.CFG: the configuration record is read whole from the file's start, or the short file
 // is run-time failure 100; the file is never written.
+// Input: the file.
 #include <algorithm>
 #include <cstring>
 

@@ -1,6 +1,7 @@
 // FBOARDS.DAT and a listing (DATA\FILES.DIR) through FSORT by each key and order. FBOARDS.DAT is
 // only read; a damaged listing is left as it is; a sorted listing keeps its header and its
 // entries, now in key order, and nothing after them.
+// Input: a byte choosing the sort type, a byte choosing the order, part FBOARDS.DAT, the rest FILES.DIR.
 #include <algorithm>
 #include <cstring>
 #include <string>

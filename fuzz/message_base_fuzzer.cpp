@@ -1,6 +1,7 @@
 // A message base (".MIX" index and ".BRD" message file) through SCAN and then TOSS with -X, which
 // takes the exported messages back in. Used index slots keep every byte but the echoed bit, the
 // old message file stays the start of the new one, and every exported file is a stored message.
+// Input: the board's BoardFlags (16 bits), part GENERAL.MIX, the rest GENERAL.BRD.
 #include <cstring>
 #include <algorithm>
 #include <filesystem>

@@ -1,5 +1,6 @@
 // RUMOR.DAT through 1EDIT driven by fuzzed keys. Without an Edit, Add or Delete key the file stays
 // byte for byte as it was; a saved file holds whole oneliners only, every one within its capacity.
+// Input: part the keys typed, the rest RUMOR.DAT.
 #include <string>
 
 #include "fuzz/fuzz_support.h"

@@ -19,9 +19,15 @@ fi
 [ -n "$targets" ] || { echo "no fuzz targets in $build/fuzz: configure with clang++ and -DDRAVELON_FUZZ=ON" >&2; exit 2; }
 
 work=$build/fuzz-work
+mkdir -p "$work" || exit 2
+# The scratch boards go to memory when there is a tmpfs: every step of a target writes files.
+scratch_parent=${FUZZ_TMPDIR:-/dev/shm}
+[ -d "$scratch_parent" ] && [ -w "$scratch_parent" ] || scratch_parent=$work
+scratch=$(mktemp -d "$scratch_parent/dravelon-fuzz.XXXXXX") || exit 2
+trap 'rm -rf "$scratch"' EXIT
 status=0
 for target in $targets; do
-  mkdir -p "$work/corpus/$target" "$work/crashes/$target" "$work/tmp"
+  mkdir -p "$work/corpus/$target" "$work/crashes/$target"
   # The targets work in a scratch directory of their own: every path handed to them is absolute.
   inputs="$work/corpus/$target"
   for kept in "$source/corpus/$target" "$source/regressions/$target"; do
@@ -29,7 +35,7 @@ for target in $targets; do
   done
   log=$work/$target.log
   # shellcheck disable=SC2086
-  TMPDIR=$work/tmp "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=20 \
+  TMPDIR=$scratch "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=20 \
     -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$work/crashes/$target/" $inputs >"$log" 2>&1
   rc=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)

@@ -2,6 +2,7 @@
 // splitter. The message is taken in only above the mark; what is stored is a header whose text
 // lines add up to its TextLength, with names trimmed and upper-cased and the text converted by the
 // board's flags; the stored message and the board's other files are left alone.
+// Input: the board's BoardFlags (16 bits), part HI-WATER.MRK (none when empty), the rest 2.MSG.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -1,6 +1,7 @@
 // DE_TWIT.DAT through option -D's load and a TOSS of three stored messages with the filter on:
 // each message is either stored or counted as a twit, in order, and the twit file is only read.
 // A twit file shorter than its record is run-time failure 100.
+// Input: the file.
 #include <cstring>
 #include <string>
 #include <vector>

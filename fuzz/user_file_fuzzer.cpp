@@ -2,6 +2,7 @@
 // Record 0, the bytes after the last whole record and every active account that is no one-time
 // caller stay as they were; the file keeps its size; the new index lists exactly the accounts
 // left active, in name order.
+// Input: the file.
 #include <algorithm>
 #include <cstring>
 #include <string>

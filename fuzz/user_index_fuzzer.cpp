@@ -1,6 +1,7 @@
 // USERS.IDX and the private mail base through DELEMAIL. The index and the message file are only
 // read; in the mail index only the deleted bit of whole records may be set, and what the index
 // gains is empty slots completing its last page.
+// Input: part USERS.IDX, part EMAIL.MIX, the rest EMAIL.BRD (a part is a 16-bit length and its bytes).
 #include <cstring>
 #include <string>
 
