@@ -127,5 +127,16 @@ TEST_F(MenuRun, ACommandLineThatRanSkipsTheMenu) {
   EXPECT_NE(RowText(6, 27, 55), "\xB3    Dravelon  Utilities    \xB3");
 }
 
+// An empty word (a shell variable left empty in a batch line) is no parameter: the words after
+// it still make the command line.
+TEST_F(MenuRun, AnEmptyFirstWordIsNoParameter) {
+  SetCommandLine({"", "onetime"});
+  VirtualConsole console;
+  RunMenu();
+  EXPECT_TRUE(console.Shows("Parsing command line ...\nExecuting utilities.\n")) << console.transcript;
+  EXPECT_TRUE(console.Shows("ONETIME: ")) << console.transcript;
+  EXPECT_NE(RowText(6, 27, 55), "\xB3    Dravelon  Utilities    \xB3");
+}
+
 }  // namespace
 }  // namespace dvu

@@ -134,6 +134,13 @@ void ParseFunctionWord(const std::string& word, ParsedWords& parsed) {
 
 }  // namespace
 
+bool CommandLineGiven() {
+  for (const std::string& argument : host::Arguments()) {
+    if (!argument.empty()) return true;
+  }
+  return false;
+}
+
 bool ParseCommandLine() {
   WriteBanner();
   WriteLine();

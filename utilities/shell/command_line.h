@@ -12,6 +12,8 @@ enum FunctionNumber : std::uint8_t {
   DelEmailFunction, BdayFunction, TopFunction, HelpFunction
 };
 
+// True when the command line holds a word; an empty word is none, as DOS never hands one over.
+bool CommandLineGiven();
 // Runs the functions named on the command line in number order; true when at least one ran.
 bool ParseCommandLine();
 // Colours 7 on 0, then the function of that number; other numbers do nothing.

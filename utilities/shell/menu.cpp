@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/process.h"
 #include "utilities/shell/command_line.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
@@ -84,7 +83,7 @@ void DrawMenuTitle() {
 }
 
 void RunMenu() {
-  if (!host::Argument(1).empty() && ParseCommandLine()) return;
+  if (CommandLineGiven() && ParseCommandLine()) return;
   DrawMenuTitle();
   for (;;) {
     SetCursorVisible(false);
