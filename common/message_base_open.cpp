@@ -92,6 +92,10 @@ host::Status MessageBase::OpenFiles(std::string_view directory, std::string_view
   for (int k = 0; k < 2; ++k) {
     if (!missing[k]) continue;
     host::Result<host::File> created = host::File::OpenOrCreate(paths[k], mode);
+    // Another d_echo created the file first and holds it: the same wait as for a file found there.
+    if (!created.ok() && exclusive != nullptr && created.error() == host::dos::AccessDenied) {
+      created = RetrySharing(paths[k], abortTexts[k], names[k], *exclusive);
+    }
     if (!created.ok()) return created.status();
     files[k] = std::move(created).value();
   }
