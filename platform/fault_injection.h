@@ -3,6 +3,7 @@
 //
 //   DRAVELON_FAULT="write:7:101"    the 7th write fails with DOS error 101 (disk full)
 //   DRAVELON_FAULT="write:7:short"  the 7th write puts half its bytes, the next write fails: disk full
+//                                   (a write over bytes the file already has fails whole instead)
 //   DRAVELON_FAULT="read:3:short"   the 3rd read gets half its bytes, the next read finds the end
 //   DRAVELON_FAULT_COUNT=<file>     at exit, "<kind> <calls>" per kind, and "fired <kind> <n>" once
 //                                   the fault was injected

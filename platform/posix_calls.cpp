@@ -78,7 +78,16 @@ Outcome Write(int fd, const void* buffer, std::size_t count) {
   if (fd > 2) {
     fault::Step injected = fault::Take(fault::Kind::Write);
     if (injected.error != 0) return Outcome{-1, injected.error};
-    if (injected.shorten) count /= 2;
+    if (injected.shorten) {
+      // A full disk cuts short only a write that needs new space: bytes written over bytes the
+      // file has are in place already, and that write fails whole.
+      struct stat status {};
+      const off_t at = ::lseek(fd, 0, SEEK_CUR);
+      if (::fstat(fd, &status) == 0 && at >= 0 && at + static_cast<off_t>(count) <= status.st_size) {
+        return Outcome{-1, ENOSPC};
+      }
+      count /= 2;
+    }
   }
 #endif
   for (;;) {
