@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
 #include <vector>
 
 #include "platform/dos_errors.h"
@@ -56,15 +57,25 @@ std::string Join(const std::string& base, std::string_view name) {
 }
 
 // The entry of `directory` ("" for the current one) that matches `name` without regard to case,
-// read from the directory: the first in byte order when several do; empty when there is none.
-std::string SearchDirectory(const std::string& directory, std::string_view name) {
+// read from the directory: the first in byte order when several do; empty when there is none or
+// the directory is not there. A directory that cannot be read is that failure, not "no such
+// file": a caller would otherwise create a second file beside the one it could not see.
+Result<std::string> SearchDirectory(const std::string& directory, std::string_view name) {
   posix::DirectoryStream stream;
-  if (!posix::OpenDirectory(directory.empty() ? std::string(".") : directory, &stream).ok()) return {};
+  posix::Outcome opened = posix::OpenDirectory(directory.empty() ? std::string(".") : directory, &stream);
+  if (!opened.ok()) {
+    if (opened.error == ENOENT || opened.error == ENOTDIR) return std::string();
+    return Status(DosErrorFromErrno(opened.error, Operation::Directory));
+  }
   std::string best;
   std::string entry;
   for (;;) {
     posix::Outcome next = posix::ReadDirectory(&stream, &entry);
-    if (!next.ok() || next.value == 0) break;
+    if (!next.ok()) {
+      (void)posix::CloseDirectory(&stream);
+      return Status(DosErrorFromErrno(next.error, Operation::Directory));
+    }
+    if (next.value == 0) break;
     if (!SameDosName(entry, name)) continue;
     if (best.empty() || entry < best) best = entry;
   }
@@ -92,12 +103,12 @@ std::string ProbeSpellings(const std::string& directory, std::string_view name, 
   return {};
 }
 
-std::string CaseInsensitiveMatch(const std::string& directory, std::string_view name) {
+Result<std::string> CaseInsensitiveMatch(const std::string& directory, std::string_view name) {
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (IsAsciiLetter(name[i])) letters.push_back(i);
   }
-  if (letters.empty()) return {};
+  if (letters.empty()) return std::string();
   if (letters.size() <= static_cast<std::size_t>(MaxProbedLetters)) return ProbeSpellings(directory, name, letters);
   return SearchDirectory(directory, name);
 }
@@ -142,13 +153,14 @@ Result<std::string> ToHostPath(std::string_view dosPath) {
       base = std::move(exact);
       continue;
     }
-    std::string match = CaseInsensitiveMatch(base, component);
-    if (match.empty()) {
+    Result<std::string> match = CaseInsensitiveMatch(base, component);
+    if (!match.ok()) return match.status();
+    if (match.value().empty()) {
       searching = false;
       base = std::move(exact);
       continue;
     }
-    base = Join(base, match);
+    base = Join(base, match.value());
   }
   if (!rest.empty() && IsSeparator(rest.back()) && !base.empty() && base.back() != '/') base += '/';
   if (base.empty()) base = ".";
