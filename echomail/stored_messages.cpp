@@ -6,6 +6,7 @@
 #include "echomail/echo_text.h"
 #include "platform/directory.h"
 #include "platform/dos_path.h"
+#include "platform/failure.h"
 #include "platform/file.h"
 
 namespace echo {
@@ -28,7 +29,15 @@ std::string StoredMessageName(std::int16_t number) { return LongToText(number) +
 MessageDirectory MessageDirectory::Search(std::string_view directory) {
   MessageDirectory result;
   auto found = host::FindFiles(std::string(directory) + "\\*.MSG", host::attribute::Hidden | host::attribute::System);
-  if (!found.ok()) return result;
+  if (!found.ok()) {
+    // A folder that is not there holds no stored messages; any other failure of the search is
+    // not an empty folder, or a mark would go back and numbers in use would be written anew.
+    const host::DosError error = found.error();
+    if (error == host::dos::FileNotFound || error == host::dos::PathNotFound || error == host::dos::NoMoreFiles) {
+      return result;
+    }
+    host::Fail(error);
+  }
   for (const host::DirectoryEntry& entry : found.value()) {
     std::int16_t number = StoredMessageNumber(entry.name);
     if (number <= 0) continue;
