@@ -28,15 +28,15 @@ struct TossCounts {
   std::int16_t twits = 0;
 };
 
-// The whole stored message file, or nothing when it does not open.
-bool ReadStoredMessage(const std::string& path, std::string& bytes) {
+// The whole stored message file, or the failure to open it.
+host::Status ReadStoredMessage(const std::string& path, std::string& bytes) {
   auto opened = host::File::Open(path, host::OpenMode{host::Access::ReadOnly, host::Sharing::DenyNone});
-  if (!opened.ok()) return false;
+  if (!opened.ok()) return opened.status();
   host::File file = std::move(opened).value();
   bytes.assign(static_cast<std::size_t>(host::Check(file.Size())), '\0');
   host::Check(file.Read(bytes.data(), bytes.size()));
   host::Check(file.Close());
-  return true;
+  return {};
 }
 
 // The message header of a tossed message from the stored header's bytes, taken as they stand.
@@ -127,8 +127,16 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
   while (mark < MessageDirectory::MaxNumber) {
     auto number = static_cast<std::int16_t>(mark + 1);
     std::string bytes;
-    bool opened = stored.HasFile(number) && ReadStoredMessage(directory + StoredMessageName(number), bytes);
-    if (!opened) {
+    host::Status read = stored.HasFile(number) ? ReadStoredMessage(directory + StoredMessageName(number), bytes)
+                                               : host::Status(host::dos::FileNotFound);
+    if (!read.ok() && read.error() != host::dos::FileNotFound) {
+      // A stored message that is there but cannot be opened is not skipped: the mark stays
+      // before it, so that it is tossed by the next run and not purged untossed.
+      if (!state.settings.IgnoreHiWater) WriteHighWater(mark);
+      host::Check(state.base.CloseMessageBase());
+      host::Fail(read.error());
+    }
+    if (!read.ok()) {
       if (stored.Highest() < number) break;
       mark = number;   // a missing number below the highest file is skipped
       continue;
