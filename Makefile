@@ -2,6 +2,7 @@
 # make fuzz (every fuzz target for FUZZ_SECONDS each, built with clang in build-fuzz).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FAULT_BUILD ?= build-fault
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PYTHON     ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 CMAKE_FLAGS ?=
@@ -28,6 +29,7 @@ test:
 	@status=0; \
 	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 </dev/null) || status=1; \
 	$(MAKE) --no-print-directory test-asan || status=1; \
+	$(MAKE) --no-print-directory test-fault || status=1; \
 	exit $$status
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -36,6 +38,13 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -E '^e2e\.' --timeout 900 </dev/null
+
+# The fault sweep: the programs built once more with the fault hook in the host layer, and every
+# I/O step of every function failed in turn (tests/reliability/test_fault_sweep.py).
+test-fault:
+	cmake -S . -B $(FAULT_BUILD) -G Ninja -DDRAVELON_FAULT_INJECTION=ON >/dev/null
+	cmake --build $(FAULT_BUILD) -j $(JOBS) --target dvu d_echo torvanic
+	cd $(FAULT_BUILD) && ctest --output-on-failure -R '^reliability\.test_fault_sweep$$' --timeout 900 </dev/null
 
 demo: build
 	$(PYTHON) tools/demo.py --build $(BUILD)
@@ -56,4 +65,4 @@ install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FAULT_BUILD) $(FUZZ_BUILD)
