@@ -150,6 +150,21 @@ class TossTest(unittest.TestCase):
                 self.assertEqual(read_high_water(self.dir)[1], 3)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["1.MSG", "2.MSG", "3.MSG", "HI-WATER.MRK"])
 
+    def test_stored_message_that_is_there_but_cannot_be_opened_is_not_passed_over(self):
+        # Passed over like a missing number, it would be left below the new mark and never tossed.
+        for n in (2, 3, 4):
+            write_stored(self.dir, n, stored_message("A", "B", str(n), b"x\r"))
+        with open(os.path.join(self.dir, "3.MSG"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            result = self.toss()
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn(b"   A critical run-time error has occured.  (#5)\n", result.stdout)
+        self.assertEqual([m["subject"] for m in self.messages()], [b"2"])
+        self.assertEqual(read_high_water(self.dir)[1], 2)
+        self.assertEqual(self.toss().returncode, 0)
+        self.assertEqual([m["subject"] for m in self.messages()], [b"2", b"3", b"4"])
+        self.assertEqual(read_high_water(self.dir)[1], 4)
+
     def test_numbers_follow_the_highest_msg_number_of_the_base(self):
         from dravelon.messages import Message, write_base
         write_base(self.board.path("MSGS"), "FCHAT",
