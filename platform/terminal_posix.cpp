@@ -31,9 +31,21 @@ void WriteReset() {
   }
 }
 
+// The screen and the keyboard put right, then the program ends by the signal itself, as an
+// interrupted program should: a shell shows 128 + signal, and a batch loop that ran the program
+// stops at Ctrl+C instead of going on with its next command.
 void OnSignal(int signalNumber) {
   WriteReset();
   RestoreMode();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signalNumber, &fallback, nullptr);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signalNumber);
+  ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+  ::raise(signalNumber);
   ::_exit(128 + signalNumber);
 }
 

@@ -191,7 +191,9 @@ class TmuxTest(unittest.TestCase):
     def test_signals_restore_the_terminal_and_end_with_128_plus_the_signal(self):
         before = self.pane.stty()
         for signal_name, status in (("TERM", 143), ("INT", 130), ("HUP", 129)):
-            self.pane.type(DEMO + " wait; echo status=$?")
+            # Ctrl+C also ends the rest of the shell's command line (the program dies by the
+            # signal), so the status is asked for on a line of its own.
+            self.pane.type(DEMO + " wait" + ("" if signal_name == "INT" else "; echo status=$?"))
             shown = self.pane.wait_for("ready, process ")
             pid = int(re.search(r"ready, process (\d+)", shown).group(1))
             deadline = time.time() + 5
@@ -200,6 +202,7 @@ class TmuxTest(unittest.TestCase):
             self.assertNotEqual(self.pane.stty(), before, "raw mode while the program waits for a key")
             if signal_name == "INT":
                 self.pane.keys("C-c")
+                self.pane.type("echo status=$?")
             else:
                 os.kill(pid, getattr(signal, "SIG" + signal_name))
             self.pane.wait_for("status=%d" % status)
