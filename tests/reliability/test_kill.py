@@ -22,7 +22,7 @@ from dravelon.board import Board, build_dir
 
 SEED = int(os.environ.get("DRAVELON_RELIABILITY_SEED") or random.SystemRandom().randrange(1 << 31))
 print("kill moments from seed %d (DRAVELON_RELIABILITY_SEED=%d repeats them)" % (SEED, SEED), file=sys.stderr)
-KILLS = 4
+KILLS = 6
 
 STORED_DATE = slice(144, 164)   # the date text of a stored message header: the clock's
 
@@ -50,8 +50,8 @@ class KillCase:
         cls.build(cls.board, random.Random(SEED))
         cls.original = {p: inv.read(os.path.join(cls.board.root, p)) for p in cls.changed}
         cls.before = inv.snapshot(cls.board.root)
-        started = time.monotonic()
         cls.restore()
+        started = time.monotonic()
         done = cls.run_whole()
         cls.duration = time.monotonic() - started
         assert done.returncode == 0, done.stdout.decode(errors="replace")
@@ -342,6 +342,8 @@ class ScanKill(KillCase, unittest.TestCase):
         mix, brd = after[self.MIX], after[self.BRD]
         inv.assert_message_base("OUTBOUND", mix, brd)
         inv.assert_index_flags_only(self.MIX, self.original[self.MIX], mix, messages.ECHOED)
+        mark = os.path.join("BBS", "MAIL", "OUTBOUND", "Hi-WATER.MRK")
+        inv.assert_whole_old_or_new(mark, after.get(mark), None, self.complete[mark])
         found = self.whole_files(after)
         for subject in self.echoed_subjects(mix, brd):
             self.assertTrue(subject in found, "%r marked echoed without its stored message file" % subject)
