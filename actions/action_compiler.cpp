@@ -105,6 +105,17 @@ class ActionAppender {
   std::string pending_;
 };
 
+// The end of the input. AtEnd also answers true when the read that looks for more text fails, so
+// the next character tells the two apart (26 at the end): a failed read is a run-time failure, not
+// the end of a file only partly compiled.
+bool InputAtEnd(host::TextReader& input, ActionAppender& appender) {
+  if (!input.AtEnd()) return false;
+  host::Result<std::uint8_t> next = input.ReadChar();
+  if (next.ok() && next.value() == host::TextReader::CtrlZ) return true;
+  appender.Flush();
+  host::Fail(next.ok() ? host::dos::ShortRead : next.error());
+}
+
 void CompileActions(host::TextReader& input, host::RecordFile& actionFile) {
   CompileState& compile = State().compile;
   compile = CompileState{};
@@ -127,7 +138,7 @@ void CompileActions(host::TextReader& input, host::RecordFile& actionFile) {
       case LineOutcome::FieldStored:
         break;
     }
-  } while (!input.AtEnd() && !compile.error);
+  } while (!compile.error && !InputAtEnd(input, appender));
   appender.Flush();
 }
 

@@ -18,6 +18,15 @@ HUG = ("Hug", "You hug %s warmly, and for a good long while.", "%s hugs you.",
 PAT = ("Pat", "You pat %s.", "x", "%s pats %s on the head.", "Pat, pat.")
 
 
+def fault_hook_built():
+    """True when the build directory's programs carry the fault hook (its CMake cache says so)."""
+    try:
+        with open(os.path.join(build_dir(), "CMakeCache.txt")) as f:
+            return "DRAVELON_FAULT_INJECTION:BOOL=ON" in f.read()
+    except OSError:
+        return False
+
+
 def done(lines, actions):
     return "Entire file compiled.  Lines: %d  Actions: %d" % (lines, actions)
 
@@ -205,6 +214,20 @@ class RefusalTest(TorvanicCase):
         self.assertEqual(status, 1)
         self.assertEqual(lines[:2], [TITLE, APPENDING])
         self.assertTrue(lines[-1].startswith("Runtime error #101"), lines)
+
+    @unittest.skipUnless(fault_hook_built(), "needs the programs built with the fault hook (make test-fault)")
+    def test_a_read_that_fails_where_the_input_may_end_is_no_end(self):
+        # 4096 lines of 16 bytes fill the first 64 KiB block of the input exactly: the read that
+        # fails is the one that looks past that block for more lines.
+        lines = [b"Wave%010d" % k for k in range(8192)]
+        with open(self.board.path("ACTIONS.TXT"), "wb") as f:
+            f.write(b"".join(line + b"\r\n" for line in lines))
+        env = self.board.env(DRAVELON_FAULT="read:3:5")
+        proc = self.board.run("torvanic", "C:\\BBS\\ACTIONS.TXT", env=env)
+        out = proc.stdout.decode().splitlines()
+        self.assertEqual(proc.returncode, 1, out)
+        self.assertTrue(out[-1].startswith("Runtime error #"), out)
+        self.assertNotIn("Entire file compiled", proc.stdout.decode())
 
     def test_a_short_configuration_file_ends_with_a_run_time_error(self):
         with open(os.path.join(self.board.home, "DRAVELON.CFG"), "r+b") as f:
