@@ -100,6 +100,8 @@ class Sweep:
     keys = b""
     own_errors = ()          # regular expressions of the function's own error lines
     may_stay = ()            # files a function leaves as they are, silently, when it cannot open them
+    changes = ()             # files a whole run changes (so that the sweep has work to break)
+    also_reported = {}       # kind: other numbers a report may name for a failure of that kind
 
     @classmethod
     def setUpClass(cls):
@@ -115,6 +117,8 @@ class Sweep:
         assert whole.returncode == 0, whole.text + whole.stderr.decode(errors="replace")
         cls.whole_run = whole
         cls.complete = inv.snapshot(cls.board.root)
+        for path in cls.changes:
+            assert cls.complete.get(path) != cls.before.get(path), "a whole run leaves %s as it was" % path
         cls.counts, _ = read_counts(cls.count_file)
         assert cls.counts, "the hook wrote no counts"
 
@@ -179,12 +183,15 @@ class Sweep:
         self.assertIn(outcome.returncode, (0, 1), "errorlevel %d" % outcome.returncode)
         self.assertEqual(outcome.stderr, b"", "standard error")
         self.assertNotIn(b"\x1b", outcome.stdout, "escape sequences in a transcript")
+        self.assertEqual(inv.leftover_replacements(self.board.root), [], "half-written replacements left behind")
         outcome.stdout.decode("utf-8")   # raises on a broken transcript
         for bad in BAD_OUTPUT:
             self.assertNotIn(bad, outcome.stdout)
         number = SHORT_NUMBER[kind] if error == "short" else int(error)
         if outcome.returncode == 1:
-            self.assertTrue(self.reported(outcome.text, number), "errorlevel 1 without the program's report of #%d" % number)
+            numbers = (number,) + self.also_reported.get(kind, ())
+            self.assertTrue(any(self.reported(outcome.text, n) for n in numbers),
+                            "errorlevel 1 without the program's report of #%d" % number)
             return
         if self.own_error(outcome.text):
             return
@@ -230,10 +237,9 @@ class EchoSweep(Sweep):
     def report_lines(self, number):
         return ["   A critical run-time error has occured.  (#%d)" % number, "   D_Echo halted with errorlevel 1."]
 
-    def reported(self, text, number):
-        # A base file that cannot be created is taken for a sharing conflict, and the report names
-        # the error of the retry, which finds the file missing.
-        return super().reported(text, number) or super().reported(text, 2)
+    # A base file that cannot be created is taken for a sharing conflict, and the report names the
+    # error of the retry, which finds the file missing.
+    also_reported = {"open": (2,), "search": (2,)}
 
     def fatal_open(self, lines):
         return (len(lines) >= 2 and lines[-1] == "   D_Echo halting with errolevel 1"
@@ -263,6 +269,7 @@ class FsortSweep(DvuSweep, unittest.TestCase):
     args = ("fsort",)
     own_errors = (r"^FSORT: Error opening FBOARDS\.DAT",)
     NAMES = ("AREA1", "AREA2", "AREA3")
+    changes = (DATA("AREA1.DIR"), DATA("AREA3.DIR"))
 
     @classmethod
     def build(cls, board):
@@ -286,6 +293,7 @@ class OneEditSweep(DvuSweep, unittest.TestCase):
     args = ("1edit",)
     keys = b"]Echanged\nAnew one\nQ"
     own_errors = (r"^1EDIT: Error opening RUMOR\.DAT",)
+    changes = (DATA("RUMOR.DAT"),)
 
     @classmethod
     def build(cls, board):
@@ -297,9 +305,10 @@ class OneEditSweep(DvuSweep, unittest.TestCase):
 
 
 def user_board(board):
-    """Five accounts: one-time callers old and new, deleted ones, birthdays on the day, a partial
+    """Six accounts: the sysop's first (never examined), one-time callers old and new, deleted ones, birthdays on the day, a partial
     record at the end; an old index and old bulletins to be replaced."""
     records = [
+        users.user_record("Sysop", call1="12/20/26", call2="12/21/26", calls=500, posts=900, fill=0x66),
         users.user_record("Zed Old", birth="12/21/70", call1="01/01/26", call2="01/01/26", calls=3, posts=40,
                           upload_kbytes=900, fill=0x11),
         users.user_record("Ann Gone", call1="02/01/26", call2="02/01/26", deleted=1, fill=0x22),
@@ -340,28 +349,30 @@ class UserSweep(DvuSweep):
 
 class OnetimeSweep(UserSweep, unittest.TestCase):
     args = ("onetime",)
+    changes = (DATA("USERS.DAT"),)
 
 
 class ZerouserSweep(UserSweep, unittest.TestCase):
     args = ("zerouser",)
+    changes = (DATA("USERS.DAT"),)
 
 
 class NamefixSweep(UserSweep, unittest.TestCase):
     args = ("namefix",)
     keep = (DATA("USERS.DAT"),)
-    whole = (DATA("USERS.IDX"),)
+    whole = changes = (DATA("USERS.IDX"),)
 
 
 class BdaySweep(UserSweep, unittest.TestCase):
     args = ("bday",)
     keep = (DATA("USERS.DAT"),)
-    whole = (TEXT("bday.ans"), TEXT("bday.msg"))
+    whole = changes = (TEXT("bday.ans"), TEXT("bday.msg"))
 
 
 class TopSweep(UserSweep, unittest.TestCase):
     args = ("top",)
     keep = (DATA("USERS.DAT"),)
-    whole = (TEXT("TOPXFER.ANS"), TEXT("TOPPOST.ANS"))
+    whole = changes = (TEXT("TOPXFER.ANS"), TEXT("TOPPOST.ANS"))
 
 
 class DelemailSweep(DvuSweep, unittest.TestCase):
@@ -369,6 +380,7 @@ class DelemailSweep(DvuSweep, unittest.TestCase):
     args = ("delemail",)
     own_errors = (r"^DELEMAIL: Error opening USERS\.IDX",)
     MIX, BRD = MSGS("EMAIL.MIX"), MSGS("EMAIL.BRD")
+    changes = (MIX,)
 
     @classmethod
     def build(cls, board):
@@ -465,6 +477,7 @@ class TossSweep(EchoFilesSweep, unittest.TestCase):
     twit filter that drops one of them."""
     args = ("toss", "-s")
     own_errors = (r"DE_TWIT\.DAT",)
+    changes = (MSGS("FCHAT.MIX"), MSGS("FNEWS.BRD"), stored("FCHAT", "HI-WATER.MRK"), DATA("MBOARDS.DAT"))
 
     @classmethod
     def build(cls, board):
@@ -493,6 +506,7 @@ class TossSweep(EchoFilesSweep, unittest.TestCase):
 class ScanSweep(EchoFilesSweep, unittest.TestCase):
     """Unsent messages on two boards, one already echoed; old stored messages in one folder."""
     args = ("scan", "-s")
+    changes = (MSGS("FCHAT.MIX"), MSGS("FNEWS.MIX"), stored("FCHAT", "2.MSG"), stored("FNEWS", "HI-WATER.MRK"))
 
     @classmethod
     def build(cls, board):
@@ -527,11 +541,12 @@ class PurgeSweep(EchoFilesSweep, unittest.TestCase):
     """Stored messages, one of them read-only, and a short 1.MSG in one folder."""
     args = ("purge",)
     may_stay = (stored("FCHAT", "1.MSG"), stored("FNEWS", "1.MSG"))
+    changes = may_stay + (stored("FCHAT", "HI-WATER.MRK"), stored("FNEWS", "HI-WATER.MRK"))
 
     @classmethod
     def build(cls, board):
         echo_board(board, cls.AREAS)
-        fill_stored(board, "FCHAT", ["Chat %d" % k for k in range(3)], mark=4)
+        fill_stored(board, "FCHAT", ["Chat %d" % k for k in range(3)], mark=2)
         fill_stored(board, "FNEWS", ["News 0"], mark=2)
         os.chmod(os.path.join(board.home, "MAIL", "FCHAT", "3.MSG"), 0o444)
         with open(os.path.join(board.home, "MAIL", "FNEWS", "1.MSG"), "wb") as f:
@@ -550,6 +565,7 @@ class PurgeSweep(EchoFilesSweep, unittest.TestCase):
 
 class ResetSweep(EchoFilesSweep, unittest.TestCase):
     args = ("reset",)
+    changes = (stored("FCHAT", "HI-WATER.MRK"),)
     build = PurgeSweep.build
 
 
@@ -557,6 +573,7 @@ class AllSweep(TossSweep):
     """TOSS, SCAN and PURGE in one run, without the processors."""
     args = ("all", "-s")
     may_stay = PurgeSweep.may_stay
+    changes = (MSGS("FCHAT.MIX"), MSGS("FNEWS.MIX")) + PurgeSweep.may_stay
 
     def check_mark(self, path, after):
         # The toss moves a mark up, the purge sets it back.
@@ -593,6 +610,7 @@ class TorvanicSweep(Sweep, unittest.TestCase):
     args = ("C:\\BBS\\ACTIONS.TXT",)
     own_errors = (r"^Error opening inputfile\.$",)
     PATH = DATA("ACTION.DAT")
+    changes = (PATH,)
 
     @classmethod
     def build(cls, board):
