@@ -79,6 +79,30 @@ class TwoEchoRunsTest(unittest.TestCase):
                 self.assertEqual(echo.next_serial(boards[number]), PER_BOARD + 1, "one serial per message")
                 inv.assert_stored_files_kept(self.dirs[area], stored[area])
 
+    def test_a_base_the_toss_lets_go_already_has_its_mark_moved(self):
+        """What a second run sees when it gets a base at last: the messages and the mark over them."""
+        rng = random.Random(10)
+        for area in self.areas:
+            echo.fill_toss_directory(self.dirs[area], PER_BOARD, rng)
+            messages.write_base(self.board.path("MSGS"), area, [])
+        toss = start(self.board, "d_echo", "toss", "-s")
+        marks = {}
+        while toss.poll() is None and len(marks) < len(self.areas):
+            for area in self.areas:
+                if area in marks:
+                    continue
+                with open(self.board.path("MSGS", area + ".MIX"), "rb") as f:
+                    try:
+                        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    except BlockingIOError:
+                        continue   # the toss holds it
+                    if inv.header_pos(f.read(inv.INDEX_SIZE)) != -1:   # tossed into, and let go
+                        marks[area] = echo.read_high_water(self.dirs[area])[1]
+        status, out = finish(toss)
+        self.assertEqual(status, 0, out)
+        self.assertTrue(marks, "no base was caught between two boards")
+        self.assertEqual(marks, {area: PER_BOARD + 1 for area in marks})
+
     def test_two_scans_at_once_export_every_message_once(self):
         rng = random.Random(8)
         for area in self.areas:
