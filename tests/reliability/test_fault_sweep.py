@@ -25,7 +25,7 @@ FAKETIME = "2026-12-21 12:00:00"
 
 # The errors each kind of step fails with: what the host gives for it in real life.
 ERRORS = {
-    "open": ("5",), "close": ("101",), "read": ("100", "short"), "write": ("101", "short"),
+    "open": ("5", "4"), "close": ("101",), "read": ("100", "short"), "write": ("101", "short"),
     "seek": ("5",), "truncate": ("101",), "rename": ("5",), "delete": ("5",), "search": ("5",),
     "chdir": ("3",), "sync": ("101",),
 }
