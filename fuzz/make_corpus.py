@@ -84,6 +84,19 @@ def message_base():
     }
 
 
+def message_index():
+    base = [messages.Message("Ann", "All", lines=("one", "two")), messages.Message("Bob", "Ann", msg_number=65535)]
+    mix, brd = messages.base_bytes(base, slots=150)
+    ops = bytes([0, 1, 0, 1, 5, 0, 3, 1, 0, 4, 7, 0, 7, 0, 0, 1, 3, 0, 2, 200, 0, 6, 0, 0, 5, 1, 0, 3, 9, 1])
+    full_page = messages.base_bytes([messages.Message("C", "D")] * 100)
+    return {
+        "two-messages": part(mix) + part(brd) + ops,
+        "full-page-append": part(full_page[0]) + part(full_page[1]) + bytes([4, 1, 0, 4, 2, 0, 7, 0, 0, 1, 1, 0]),
+        "empty": part(b"") + part(b"") + bytes([4, 5, 0, 1, 255, 255, 3, 0, 0, 5, 0, 0]),
+        "torn": part(mix[:70]) + part(brd[:10]) + ops,
+    }
+
+
 def boards():
     net = echo.network_record(origin_net=100, origin_node=7, log="ECHO.LOG")
     b = echo.board_record
@@ -159,7 +172,8 @@ def action_text():
 
 
 TARGETS = {
-    "config": config, "user_file": user_file, "user_index": user_index, "message_base": message_base,
+    "config": config, "user_file": user_file, "user_index": user_index, "message_index": message_index,
+    "message_base": message_base,
     "boards": boards, "stored_message": stored_message, "twit": twit, "file_base": file_base,
     "rumor": rumor, "action_text": action_text,
 }

@@ -1,7 +1,8 @@
 // A stored message file (2.MSG) and HI-WATER.MRK through TOSS, and the text alone through the line
 // splitter. The message is taken in only above the mark; what is stored is a header whose text
 // lines add up to its TextLength, with names trimmed and upper-cased and the text converted by the
-// board's flags; the stored message and the board's other files are left alone.
+// board's flags; the stored message and the board's other files are left alone. The same bytes as
+// 1.MSG are then rewritten by PURGE.
 // Input: the board's BoardFlags (16 bits), part HI-WATER.MRK (none when empty), the rest 2.MSG.
 #include <algorithm>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "common/message_records.h"
 #include "echomail/echo_text.h"
+#include "echomail/purge.h"
 #include "echomail/toss.h"
 #include "echomail/toss_text.h"
 #include "fuzz/echo_board.h"
@@ -60,6 +62,29 @@ void CheckStored(const std::string& brd, std::uint16_t flags) {
   }
 }
 
+// The same bytes as 1.MSG through PURGE: 2.MSG goes, 1.MSG keeps its header (short ones filled
+// with Ctrl-Z) with the bytes at 183 and 184 set to 1 and 0, then CR LF.
+void CheckPurge(const std::string& message, std::uint16_t flags) {
+  fuzz::Put("MAIL/1.MSG", message);
+  fuzz::StartConsole();
+  bool ended = false;
+  try {
+    fuzz::StartEcho(fuzz::RecordBytes(fuzz::Network()), fuzz::RecordBytes(fuzz::EchoBoard(flags)));
+    echo::Purge();
+  } catch (const host::RunTimeFailure&) {
+    ended = true;
+  }
+  echo::State().boardFile = host::RecordFile();
+  fuzz::StopConsole();
+  fuzz::Expect(!ended, "PURGE failed");
+  std::string header = message.substr(0, sizeof(echo::StoredMessageHeader));
+  header.resize(sizeof(echo::StoredMessageHeader), '\x1A');
+  header[183] = '\x01';
+  header[184] = '\0';
+  fuzz::Expect(fuzz::Get("MAIL/1.MSG") == header + "\r\n", "1.MSG was not rewritten from its header");
+  fuzz::Expect(!fuzz::Exists("MAIL/2.MSG"), "PURGE left 2.MSG");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   echo::HighWaterRecord after;
   std::memcpy(&after, written.data(), sizeof after);
   fuzz::Expect(after.HighWater.get() == std::max<std::int16_t>(markValue, 2), "the new mark is not the last message in sequence");
+  CheckPurge(message, flags);
   return 0;
 }

@@ -116,6 +116,10 @@ Result<std::string> CaseInsensitiveMatch(const std::string& directory, std::stri
 }  // namespace
 
 Result<std::string> ToHostPath(std::string_view dosPath) {
+  // A name from a damaged record may hold a NUL byte. The host would cut the path there and
+  // reach some other file (a base's index and message file the same one, a mark written over
+  // a file of another name); such a path names no file at all.
+  if (dosPath.find('\0') != std::string_view::npos) return Status(dos::PathNotFound);
   std::string base;        // the host path resolved so far; empty: the current directory
   std::string_view rest = dosPath;
   if (HasDrive(dosPath)) {

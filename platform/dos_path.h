@@ -15,7 +15,8 @@ namespace host {
 // case-insensitive match wins, otherwise the spelling asked for). An unmapped drive gives
 // error 3 and prints, once per run and drive letter, a hint on standard error naming the
 // variable to set. A path beginning with a slash is a host path; "C:NAME" is taken from the
-// drive's top directory. An empty path is the current directory.
+// drive's top directory. An empty path is the current directory. A path holding a NUL byte
+// names no file: error 3.
 Result<std::string> ToHostPath(std::string_view dosPath);
 
 // The directory part and the name part of a DOS path ("C:\BBS\*.MSG" -> "C:\BBS\", "*.MSG").
