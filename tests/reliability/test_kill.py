@@ -1,6 +1,6 @@
-"""The long functions killed with SIGKILL at random moments on large boards: whatever the moment,
-every file is one the board can read and holds what it held or what the function writes, and a
-second run completes the work.
+"""The long functions, and the oneliner editor's save, killed with SIGKILL at random moments on
+large boards: whatever the moment, every file is one the board can read and holds what it held
+or what the function writes, and a second run completes the work.
 
 The moments come from a seeded generator; the seed is printed, and DRAVELON_RELIABILITY_SEED
 repeats a run. Each function is first run whole once, which gives its duration (the moments are
@@ -17,7 +17,7 @@ import time
 import unittest
 
 import invariants as inv
-from dravelon import echo, files, messages, users
+from dravelon import echo, files, messages, oneliners, users
 from dravelon.board import Board, build_dir
 
 SEED = int(os.environ.get("DRAVELON_RELIABILITY_SEED") or random.SystemRandom().randrange(1 << 31))
@@ -42,6 +42,7 @@ class KillCase:
     args = ()
     changed = ()          # paths relative to board.root that are saved and put back before every run
     created = ()          # paths relative to board.root that the function creates (removed before a run)
+    keys = b""            # standard input: the keys typed
 
     @classmethod
     def setUpClass(cls):
@@ -82,15 +83,22 @@ class KillCase:
 
     @classmethod
     def run_whole(cls):
-        return subprocess.run(cls.command(), cwd=cls.board.home, env=cls.board.env(), stdin=subprocess.DEVNULL,
+        return subprocess.run(cls.command(), cwd=cls.board.home, env=cls.board.env(), input=cls.keys,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+
+    @classmethod
+    def start(cls):
+        proc = subprocess.Popen(cls.command(), cwd=cls.board.home, env=cls.board.env(), stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc.stdin.write(cls.keys)
+        proc.stdin.close()
+        return proc
 
     def killed_at(self, moment):
         """Runs the function from the original files and kills it after moment seconds; returns
         the snapshot of the board then."""
         self.restore()
-        proc = subprocess.Popen(self.command(), cwd=self.board.home, env=self.board.env(),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc = self.start()
         time.sleep(moment)
         proc.send_signal(signal.SIGKILL)
         proc.wait()
@@ -144,8 +152,7 @@ def kill_during_replacement(case, name):
     """Kills the function as soon as the half-written replacement of name shows in its folder."""
     case.restore()
     folder = os.path.join(case.board.home, "DATA")
-    proc = subprocess.Popen(case.command(), cwd=case.board.home, env=case.board.env(), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = case.start()
     prefix = "." + name + "."
     seen = False
     while proc.poll() is None and not seen:
@@ -182,6 +189,31 @@ class NamefixKill(KillCase, unittest.TestCase):
 
     def test_killed_while_the_new_index_is_being_written(self):
         self.kill_during_replacement(self, "USERS.IDX")
+
+
+class OneEditKill(KillCase, unittest.TestCase):
+    """1EDIT deleting one of 5,000 oneliners and saving: RUMOR.DAT is the old file or the whole new one."""
+    program, args, keys = "dvu", ("1edit",), b"G1\nD"
+    RUMOR = os.path.join("BBS", "DATA", "RUMOR.DAT")
+    changed = (RUMOR,)
+
+    @classmethod
+    def build(cls, board, rng):
+        oneliners.generate(board, "bench", rng)
+
+    def check_killed(self, after):
+        inv.assert_whole_old_or_new(self.RUMOR, after[self.RUMOR], self.original[self.RUMOR], self.complete[self.RUMOR])
+
+    def check_second_run(self, killed, after):
+        # The same keys again: the edit is made if it was lost, or made once more if it was saved.
+        if killed[self.RUMOR] == self.original[self.RUMOR]:
+            self.assertEqual(after[self.RUMOR], self.complete[self.RUMOR])
+        else:
+            self.assertEqual(after[self.RUMOR], self.complete[self.RUMOR][66:])
+
+    def test_killed_while_the_new_file_is_being_written(self):
+        self.assertNotEqual(self.complete[self.RUMOR], self.original[self.RUMOR], "the editor saved a change")
+        self.kill_during_replacement(self, "RUMOR.DAT")
 
 
 class MaintKill(KillCase, unittest.TestCase):
