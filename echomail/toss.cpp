@@ -28,15 +28,16 @@ struct TossCounts {
   std::int16_t twits = 0;
 };
 
-// The whole stored message file, or the failure to open it.
+// The whole stored message file, or the failure to open or read it.
 host::Status ReadStoredMessage(const std::string& path, std::string& bytes) {
   auto opened = host::File::Open(path, host::OpenMode{host::Access::ReadOnly, host::Sharing::DenyNone});
   if (!opened.ok()) return opened.status();
   host::File file = std::move(opened).value();
-  bytes.assign(static_cast<std::size_t>(host::Check(file.Size())), '\0');
-  host::Check(file.Read(bytes.data(), bytes.size()));
-  host::Check(file.Close());
-  return {};
+  host::Result<std::int64_t> size = file.Size();
+  if (!size.ok()) return size.status();
+  bytes.assign(static_cast<std::size_t>(size.value()), '\0');
+  if (host::Status read = file.Read(bytes.data(), bytes.size()); !read.ok()) return read;
+  return file.Close();
 }
 
 // The message header of a tossed message from the stored header's bytes, taken as they stand.
@@ -130,8 +131,9 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
     host::Status read = stored.HasFile(number) ? ReadStoredMessage(directory + StoredMessageName(number), bytes)
                                                : host::Status(host::dos::FileNotFound);
     if (!read.ok() && read.error() != host::dos::FileNotFound) {
-      // A stored message that is there but cannot be opened is not skipped: the mark stays
-      // before it, so that it is tossed by the next run and not purged untossed.
+      // A stored message that is there but cannot be opened or read is not skipped: the mark
+      // stays before it, so that it is tossed by the next run and not purged untossed, and the
+      // messages tossed before it are not tossed again.
       if (!state.settings.IgnoreHiWater) WriteHighWater(mark);
       host::Check(state.base.CloseMessageBase());
       host::Fail(read.error());

@@ -16,6 +16,16 @@ from dravelon.records import i16, i32, pstring
 NOW = "2026-12-21 12:00:00"
 
 
+def fault_hook_built():
+    """True when the build directory's programs carry the fault hook (its CMake cache says so)."""
+    from dravelon.board import build_dir
+    try:
+        with open(os.path.join(build_dir(), "CMakeCache.txt")) as f:
+            return "DRAVELON_FAULT_INJECTION:BOOL=ON" in f.read()
+    except OSError:
+        return False
+
+
 def pty_run(board, *args):
     """Runs d_echo on a pseudo terminal; returns (raw output bytes, exit status)."""
     import pty
@@ -164,6 +174,29 @@ class TossTest(unittest.TestCase):
         self.assertEqual(self.toss().returncode, 0)
         self.assertEqual([m["subject"] for m in self.messages()], [b"2", b"3", b"4"])
         self.assertEqual(read_high_water(self.dir)[1], 4)
+
+    @unittest.skipUnless(fault_hook_built(), "needs the programs built with the fault hook (make test-fault)")
+    def test_a_read_that_fails_part_way_leaves_no_message_to_be_tossed_twice(self):
+        # Every read of the run failed in turn: the next run tosses what is left, and the
+        # messages already in the base are not tossed again.
+        def prepare():
+            self.tearDown()
+            self.setUp()
+            for n in (2, 3, 4):
+                write_stored(self.dir, n, stored_message("A", "B", str(n), b"x\r"))
+
+        prepare()
+        counts = os.path.join(self.tmp.name, "counts")
+        self.toss(env=self.board.env(DRAVELON_FAULT_COUNT=counts))
+        with open(counts) as f:
+            calls = dict(line.split()[:2] for line in f if not line.startswith("fired"))
+        for k in range(1, int(calls["read"]) + 1):
+            with self.subTest(fault="read:%d" % k):
+                prepare()
+                self.toss(env=self.board.env(DRAVELON_FAULT="read:%d:5" % k))
+                self.assertEqual(self.toss().returncode, 0)
+                self.assertEqual(sorted(m["subject"] for m in self.messages()), [b"2", b"3", b"4"])
+                self.assertEqual(read_high_water(self.dir)[1], 4)
 
     def test_numbers_follow_the_highest_msg_number_of_the_base(self):
         from dravelon.messages import Message, write_base
