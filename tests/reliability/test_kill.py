@@ -148,20 +148,24 @@ class FsortKill(KillCase, unittest.TestCase):
         self.kill_during_replacement(self, "AREA05.DIR")
 
 
-def kill_during_replacement(case, name):
-    """Kills the function as soon as the half-written replacement of name shows in its folder."""
-    case.restore()
+def kill_during_replacement(case, name, attempts=10):
+    """Kills the function as soon as the half-written replacement of name shows in its folder
+    (tried again when the run was too quick to be caught)."""
     folder = os.path.join(case.board.home, "DATA")
-    proc = case.start()
     prefix = "." + name + "."
-    seen = False
-    while proc.poll() is None and not seen:
-        with os.scandir(folder) as entries:
-            seen = any(entry.name.startswith(prefix) for entry in entries)
-    proc.send_signal(signal.SIGKILL)
-    proc.wait()
-    case.assertTrue(seen, "the replacement of %s was never seen" % name)
-    case.check_killed(inv.snapshot(case.board.root))
+    for _ in range(attempts):
+        case.restore()
+        proc = case.start()
+        seen = False
+        while proc.poll() is None and not seen:
+            with os.scandir(folder) as entries:
+                seen = any(entry.name.startswith(prefix) for entry in entries)
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+        if seen:
+            case.check_killed(inv.snapshot(case.board.root))
+            return
+    case.fail("the replacement of %s was never seen" % name)
 
 
 KillCase.kill_during_replacement = staticmethod(kill_during_replacement)
