@@ -13,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_attributes.h"
 #include "platform/posix_calls.h"
+#include "platform/terminal.h"
 
 namespace host {
 namespace {
@@ -286,6 +287,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (!committed_ && !tempHostPath_.empty()) {
     (void)file_.Close();
     (void)posix::Unlink(tempHostPath_);
+    terminal::ForgetAtSignal(tempHostPath_);
   }
   file_ = std::move(other.file_);
   targetHostPath_ = std::move(other.targetHostPath_);
@@ -300,6 +302,7 @@ ReplacementFile::~ReplacementFile() {
   if (committed_ || tempHostPath_.empty()) return;
   if (file_.IsOpen()) (void)file_.Close();
   (void)posix::Unlink(tempHostPath_);
+  terminal::ForgetAtSignal(tempHostPath_);
 }
 
 Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
@@ -324,6 +327,7 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
     posix::Outcome opened = posix::Open(temp, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (!opened.ok() && opened.error == EEXIST) continue;
     if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, temp));
+    terminal::RemoveAtSignal(temp);
     ReplacementFile replacement;
     replacement.file_.fd_ = static_cast<int>(opened.value);
     replacement.file_.hostPath_ = temp;
@@ -366,8 +370,10 @@ Status ReplacementFile::Commit() {
   }
   if (!result.ok()) {
     (void)posix::Unlink(tempHostPath_);
+    terminal::ForgetAtSignal(tempHostPath_);
     return result;
   }
+  terminal::ForgetAtSignal(tempHostPath_);
   SyncDirectory(ParentOf(targetHostPath_));
   return {};
 }

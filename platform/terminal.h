@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace host::terminal {
@@ -27,6 +28,12 @@ void SetEmergencyReset(std::string_view bytes);
 // and when the program ends through std::terminate. SIGPIPE no longer ends the program: a write
 // to a closed pipe fails instead, so that a run is never cut off between two file writes.
 void InstallExitHandlers(void (*onExit)());
+
+// A half-written file (a replacement not yet renamed into place) that an end by signal removes,
+// so that Ctrl+C leaves no stray file beside the board's own. A few at a time; Forget once the
+// file is renamed or removed.
+void RemoveAtSignal(const std::string& hostPath);
+void ForgetAtSignal(const std::string& hostPath);
 
 // True once after the terminal changed its size (SIGWINCH): what it shows must be drawn anew.
 bool TakeResize();

@@ -23,6 +23,18 @@ volatile sig_atomic_t resetLength = 0;
 void (*exitHook)() = nullptr;
 std::terminate_handler previousTerminate = nullptr;
 
+// Files that an end by signal removes: a slot is in use once its path is complete.
+constexpr int RemovalSlots = 4;
+constexpr std::size_t RemovalPathSize = 4096;
+char removalPaths[RemovalSlots][RemovalPathSize];
+volatile sig_atomic_t removalUsed[RemovalSlots] = {};
+
+void RemoveFilesAtSignal() {
+  for (int k = 0; k < RemovalSlots; ++k) {
+    if (removalUsed[k]) (void)::unlink(removalPaths[k]);
+  }
+}
+
 void WriteReset() {
   const sig_atomic_t length = resetLength;
   if (length > 0) {
@@ -35,6 +47,7 @@ void WriteReset() {
 // interrupted program should: a shell shows 128 + signal, and a batch loop that ran the program
 // stops at Ctrl+C instead of going on with its next command.
 void OnSignal(int signalNumber) {
+  RemoveFilesAtSignal();
   WriteReset();
   RestoreMode();
   struct sigaction fallback {};
@@ -119,6 +132,22 @@ void InstallExitHandlers(void (*onExit)()) {
   ::sigaction(SIGWINCH, &resize, nullptr);
   std::atexit(OnExit);
   previousTerminate = std::set_terminate(OnTerminate);
+}
+
+void RemoveAtSignal(const std::string& hostPath) {
+  if (hostPath.size() >= RemovalPathSize) return;
+  for (int k = 0; k < RemovalSlots; ++k) {
+    if (removalUsed[k]) continue;
+    std::memcpy(removalPaths[k], hostPath.c_str(), hostPath.size() + 1);
+    removalUsed[k] = 1;
+    return;
+  }
+}
+
+void ForgetAtSignal(const std::string& hostPath) {
+  for (int k = 0; k < RemovalSlots; ++k) {
+    if (removalUsed[k] && hostPath == removalPaths[k]) removalUsed[k] = 0;
+  }
 }
 
 bool TakeResize() {

@@ -16,7 +16,7 @@ import unittest
 import pyte
 
 import invariants as inv
-from dravelon import echo, messages
+from dravelon import echo, files, messages
 from dravelon.board import Board, build_dir
 
 SIGNALS = (("INT", signal.SIGINT), ("TERM", signal.SIGTERM), ("HUP", signal.SIGHUP))
@@ -140,6 +140,38 @@ class DvuSignalTest(SignalCase):
         self.assertNotIn(b"batch-went-on", term.output)
         self.assertNotEqual(status, 0)
         self.assert_put_back(term)
+
+
+class HalfWrittenFileTest(SignalCase):
+    def test_a_signal_while_a_listing_is_rewritten_leaves_the_old_or_new_file_and_nothing_beside(self):
+        names = ["AREA%d" % k for k in range(1, 5)]
+        rng = random.Random(11)
+        files.write_bases(self.board, [files.base_record(n, n) for n in names])
+        before = {}
+        for name in names:
+            path = files.write_listing(self.board, name, files.listing([files.random_entry(rng, s) for s in range(32767)]))
+            before[path] = inv.read(path)
+        folder = self.board.path("DATA")
+        for name, number in SIGNALS:
+            with self.subTest(signal=name):
+                for _ in range(10):   # until the signal lands while a new listing is being written
+                    for path, data in before.items():
+                        with open(path, "wb") as f:
+                            f.write(data)
+                    proc = subprocess.Popen([os.path.join(build_dir(), "dvu"), "fsort"], cwd=self.board.home,
+                                            env=self.board.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+                    caught = False
+                    while proc.poll() is None and not caught:
+                        caught = bool(inv.leftover_replacements(folder))
+                    proc.send_signal(number)
+                    proc.wait()
+                    if caught:
+                        break
+                self.assertTrue(caught, "no listing was caught half-written")
+                self.assertEqual(proc.returncode, -number)
+                self.assertEqual(inv.leftover_replacements(self.board.root), [], "half-written file left behind")
+                for path, data in before.items():
+                    inv.assert_listing_permutation(path, data, inv.read(path))
 
 
 class EchoSignalTest(SignalCase):
