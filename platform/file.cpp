@@ -324,10 +324,12 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
   const std::string stem = directory + "/." + BaseNameOf(target) + "." + std::to_string(::getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = stem + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + ".new";
+    // Named for removal first, so that no signal finds it created and not yet named.
+    terminal::RemoveAtSignal(temp);
     posix::Outcome opened = posix::Open(temp, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (!opened.ok()) terminal::ForgetAtSignal(temp);
     if (!opened.ok() && opened.error == EEXIST) continue;
     if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, temp));
-    terminal::RemoveAtSignal(temp);
     ReplacementFile replacement;
     replacement.file_.fd_ = static_cast<int>(opened.value);
     replacement.file_.hostPath_ = temp;

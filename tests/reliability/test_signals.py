@@ -155,6 +155,8 @@ class HalfWrittenFileTest(SignalCase):
         for name, number in SIGNALS:
             with self.subTest(signal=name):
                 for _ in range(10):   # until the signal lands while a new listing is being written
+                    for path in inv.leftover_replacements(folder):
+                        os.remove(path)
                     for path, data in before.items():
                         with open(path, "wb") as f:
                             f.write(data)
