@@ -31,11 +31,6 @@ def masked_stored(data):
     return data[:STORED_DATE.start] + bytes(20) + data[STORED_DATE.stop:]
 
 
-def masked_index(mix):
-    """Index bytes with the PostDate, PostTime and PostWeekday of every record zeroed."""
-    return b"".join(slot[:14] + bytes(7) + slot[21:] for slot in inv.index_slots(mix))
-
-
 class KillCase:
     """A board, the files a function changes, and runs of the function that are killed."""
     program = None

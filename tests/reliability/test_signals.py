@@ -149,7 +149,8 @@ class HalfWrittenFileTest(SignalCase):
         files.write_bases(self.board, [files.base_record(n, n) for n in names])
         before = {}
         for name in names:
-            path = files.write_listing(self.board, name, files.listing([files.random_entry(rng, s) for s in range(32767)]))
+            entries = [files.random_entry(rng, s) for s in range(32767)]
+            path = files.write_listing(self.board, name, files.listing(entries))
             before[path] = inv.read(path)
         folder = self.board.path("DATA")
         for name, number in SIGNALS:
