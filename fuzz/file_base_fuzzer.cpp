@@ -100,15 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dvu::State() = dvu::ProgramState{};
   dvu::State().config = fuzz::BoardConfig();
   fuzz::StartConsole();
+  bool ended = false;
   try {
     dvu::Fsort(type, orderLetter);
   } catch (const host::RunTimeFailure&) {
-    // A listing that cannot be had may end the run; what was written before must still hold.
+    ended = true;   // a listing that cannot be had ends the run; what was written must still hold
   }
   fuzz::StopConsole();
   fuzz::Expect(fuzz::Get("DATA/FBOARDS.DAT") == fboards, "FBOARDS.DAT was changed");
   const dvu::SortKey key = *dvu::SortKeyFromLetter(type);
   const dvu::SortOrder order = orderLetter == 'D' ? dvu::SortOrder::Descending : dvu::SortOrder::Ascending;
-  CheckListing(listing, fuzz::Get("DATA/FILES.DIR"), SortsFilesListing(bases), key, order);
+  CheckListing(listing, fuzz::Get("DATA/FILES.DIR"), !ended && SortsFilesListing(bases), key, order);
   return 0;
 }
