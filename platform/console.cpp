@@ -126,6 +126,7 @@ void ReadInput(bool wait) {
 }  // namespace
 
 void Start() {
+  terminal::OpenMissingStandardStreams();
   Options options;
   options.terminalOutput = terminal::IsTerminal(terminal::StandardOutput);
   options.terminalInput = terminal::IsTerminal(terminal::StandardInput);

@@ -34,7 +34,8 @@ struct Options {
 // Looks at standard input and output and arranges that the terminal is put right on every way
 // out (normal end, run-time failure, SIGINT, SIGTERM, SIGHUP: then status 128 + signal). A
 // terminal keyboard goes into raw mode when the first key is looked for, so a program that
-// reads no keys (and the commands it runs) leaves the terminal as it was.
+// reads no keys (and the commands it runs) leaves the terminal as it was. A standard stream
+// that is closed is first opened on /dev/null, so that no board file takes its place.
 void Start();
 void Start(const Options& options);   // for tests
 void Stop();                          // flushes, leaves the alternate screen, restores the terminal

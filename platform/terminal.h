@@ -14,6 +14,11 @@ inline constexpr int StandardOutput = 1;
 
 bool IsTerminal(int fd);
 
+// Standard input, output or error that the program was started without (closed by the caller,
+// as in "dvu MAINT >&-") is opened on /dev/null, before any file is opened: a board file would
+// otherwise take its number, and the transcript or the keyboard would write into it or read it.
+void OpenMissingStandardStreams();
+
 // Puts the terminal on fd into raw mode for single keys (no echo, no line editing, CR kept as
 // CR; Ctrl+C still interrupts). The settings found are kept and put back by RestoreMode.
 bool EnterRawMode(int fd);

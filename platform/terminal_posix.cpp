@@ -1,5 +1,6 @@
 // The terminal driver on POSIX: termios raw mode, signal and exit handlers, poll, read and write.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -80,6 +81,17 @@ void OnResize(int) { resized = 1; }
 }  // namespace
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+// Taken in order, so that each opens on the lowest free number, the stream's own.
+void OpenMissingStandardStreams() {
+  for (int fd = StandardInput; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == StandardInput ? O_RDONLY : O_WRONLY);
+    if (opened < 0 || opened == fd) continue;
+    (void)::dup2(opened, fd);
+    (void)::close(opened);
+  }
+}
 
 bool EnterRawMode(int fd) {
   if (rawFd >= 0) return true;

@@ -1,0 +1,50 @@
+"""The host layer as a sysop meets it through the three programs: how they are started (streams,
+drives, paths), and what they leave on the board's disk."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+from dravelon.board import build_dir
+from mkboard import make_board
+
+CLOCK = "2026-12-21 12:00:00"   # frozen, so that two runs write the same stamps
+
+
+def board_files(root):
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
+    return files
+
+
+def run(board, program, args, streams):
+    """Runs the program on the board under a frozen clock; streams "closed" closes its standard
+    input, output and error before it starts, "null" gives it /dev/null for all three."""
+    redirect = "<&- >&- 2>&-" if streams == "closed" else "</dev/null >/dev/null 2>/dev/null"
+    command = ["faketime", "-f", CLOCK, "sh", "-c", 'exec "$0" "$@" ' + redirect,
+               os.path.join(build_dir(), program), *args]
+    return subprocess.run(command, cwd=board.home, env=board.env(), timeout=120).returncode
+
+
+class StandardStreams(unittest.TestCase):
+    def test_closed_standard_streams_leave_the_board_as_a_run_into_dev_null_does(self):
+        # With its output closed, the first file a program opened took the number of standard
+        # output, and the transcript was written into USERS.DAT or MBOARDS.DAT.
+        for program, args in (("dvu", ["MAINT"]), ("d_echo", ["ALL"]), ("torvanic", ["ACTIONS.TXT"])):
+            with self.subTest(program=program), tempfile.TemporaryDirectory() as tmp:
+                boards = [make_board(os.path.join(tmp, name), log=lambda *_: None) for name in ("null", "closed")]
+                statuses = [run(board, program, args, streams)
+                            for board, streams in zip(boards, ("null", "closed"))]
+                self.assertEqual(statuses, [0, 0])
+                quiet, closed = (board_files(board.root) for board in boards)
+                self.assertEqual(sorted(closed), sorted(quiet))
+                for name in quiet:
+                    self.assertEqual(closed[name], quiet[name], name)
+
+
+if __name__ == "__main__":
+    unittest.main()
