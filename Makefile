@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps test test-asan demo bench fuzz install deb clean
+.PHONY: all build deps test test-asan demo docs-images bench fuzz install deb clean
 
 all: build
 
@@ -48,6 +48,10 @@ test-fault:
 
 demo: build
 	$(PYTHON) tools/demo.py --build $(BUILD)
+
+# The pictures of docs/images/ made again from the built programs (needs tmux, ansilove, faketime).
+docs-images: build
+	$(PYTHON) tools/render-docs.py --build $(BUILD)
 
 bench: build
 	$(PYTHON) bench/run.py --build $(BUILD)
