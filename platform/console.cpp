@@ -106,8 +106,15 @@ void ReadInput(bool wait) {
   }
   const int timeout = !wait ? 0 : state.decoder.Pending() ? KeyDecoder::EscapeTimeoutMs : -1;
   const terminal::Input ready = terminal::WaitForInput(terminal::StandardInput, timeout);
-  if (ready == terminal::Input::Timeout) {
+  if (ready == terminal::Input::Resized) {
     state.decoder.Tick(terminal::NowMs());
+    return;
+  }
+  if (ready == terminal::Input::Timeout) {
+    // A wait that ran its whole timeout for the rest of a sequence ends it, even where the clock
+    // does not move (faketime -f): a lone Esc never waits for the next key.
+    if (timeout > 0) state.decoder.Expire();
+    else state.decoder.Tick(terminal::NowMs());
     return;
   }
   std::array<std::uint8_t, 256> buffer{};

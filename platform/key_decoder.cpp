@@ -75,6 +75,11 @@ void KeyDecoder::Tick(long nowMs) {
   Utf8AsKeys();
 }
 
+void KeyDecoder::Expire() {
+  SequenceAsKeys();
+  Utf8AsKeys();
+}
+
 void KeyDecoder::Finish() {
   SequenceAsKeys();
   Utf8AsKeys();

@@ -38,6 +38,9 @@ class KeyDecoder {
   void Feed(std::uint8_t byte, long nowMs);
   // Called when no byte arrived: completes a pending lone ESC once the timeout has passed.
   void Tick(long nowMs);
+  // Called when the caller has waited the whole timeout and no byte came: what is pending is
+  // complete, whatever the clock says (a clock set back or stopped by faketime).
+  void Expire();
   // At the end of input whatever is pending becomes keys as it stands.
   void Finish();
 

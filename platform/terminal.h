@@ -46,7 +46,9 @@ bool TakeResize();
 // Writes everything, retrying short writes; output that cannot be written is dropped.
 void WriteAll(int fd, std::string_view bytes);
 
-enum class Input { Ready, Timeout, Ended };
+// Timeout: the whole time passed with nothing to read; Resized: the wait was cut short by a
+// change of the terminal's size, to be drawn anew.
+enum class Input { Ready, Timeout, Resized, Ended };
 Input WaitForInput(int fd, int timeoutMs);   // timeoutMs < 0: no limit
 // Bytes read without waiting beyond what is there; 0 at the end of input (or after an error).
 std::size_t ReadAvailable(int fd, std::uint8_t* buffer, std::size_t size);

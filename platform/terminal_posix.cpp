@@ -181,7 +181,7 @@ Input WaitForInput(int fd, int timeoutMs) {
   struct pollfd request {fd, POLLIN, 0};
   for (;;) {
     const int ready = ::poll(&request, 1, timeoutMs);
-    if (ready < 0 && errno == EINTR && resized) return Input::Timeout;   // the caller redraws
+    if (ready < 0 && errno == EINTR && resized) return Input::Resized;   // the caller redraws
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return Input::Ended;
     if (ready == 0) return Input::Timeout;

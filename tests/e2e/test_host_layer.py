@@ -1,12 +1,15 @@
 """The host layer as a sysop meets it through the three programs: how they are started (streams,
 drives, paths), and what they leave on the board's disk."""
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
 
-from dravelon.board import build_dir
+from dravelon.board import Board, build_dir
+from dravelon.oneliners import read_rumors, write_rumors
 from mkboard import make_board
+from test_console_terminal import Tmux
 
 CLOCK = "2026-12-21 12:00:00"   # frozen, so that two runs write the same stamps
 
@@ -44,6 +47,30 @@ class StandardStreams(unittest.TestCase):
                 self.assertEqual(sorted(closed), sorted(quiet))
                 for name in quiet:
                     self.assertEqual(closed[name], quiet[name], name)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux missing")
+class TerminalKeys(unittest.TestCase):
+    def test_a_lone_esc_is_taken_at_once_while_faketime_holds_the_clock(self):
+        # The escape timeout was measured on the clock that faketime stops: Esc then waited
+        # for the next key, which it let through as a command of its own.
+        with tempfile.TemporaryDirectory() as tmp:
+            board = Board(tmp)
+            write_rumors(board, ["First oneliner", "Second oneliner"])
+            before = read_rumors(board)
+            pane = Tmux()
+            self.addCleanup(pane.close)
+            pane.wait_for("$")
+            pane.type("cd %s && DRAVELON_DRIVE_C=%s DBBS='C:\\BBS' faketime -f '%s' %s 1EDIT; echo status=$?"
+                      % (board.home, board.root, CLOCK, os.path.join(build_dir(), "dvu")))
+            pane.wait_for("1 out of 2")
+            pane.keys("E")
+            pane.wait_for("Editing oneliner #1")
+            pane.keys("Escape")
+            pane.wait_for("1 out of 2", timeout=3)
+            pane.keys("q")
+            pane.wait_for("status=0")
+            self.assertEqual(read_rumors(board), before)
 
 
 if __name__ == "__main__":
