@@ -113,15 +113,15 @@ void ScanBoard(std::int16_t board, std::int16_t& exported) {
     host::console::GotoXY(column, host::console::WhereY());
     Write(LongToText(number));
     ClearToLineEnd();
+    // Echoed before its stored message file is written: a message goes out at most once, and a
+    // run cut short loses at most the message in hand, never sends it twice.
+    record.MsgFlags = static_cast<std::uint8_t>(record.MsgFlags | bbs::msgflag::Echoed);
+    host::Check(base.WriteIndexRecord(record, position));
     bbs::MessageHeader header;
     host::Check(base.ReadMessageHeader(position, header));
     number = static_cast<std::int16_t>(number + 1);
     WriteStoredMessage(directory, number, StoredMessageBytes(header));
     stored.Written(number);
-    // Echoed only once its stored message file is there whole: a run cut short exports the
-    // message in hand again rather than never.
-    record.MsgFlags = static_cast<std::uint8_t>(record.MsgFlags | bbs::msgflag::Echoed);
-    host::Check(base.WriteIndexRecord(record, position));
     exported = static_cast<std::int16_t>(exported + 1);
   }
   if (!state.settings.IgnoreHiWater) WriteHighWater(stored.Highest(), ScanHighWaterFile);

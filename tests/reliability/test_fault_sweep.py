@@ -520,6 +520,10 @@ class ScanSweep(EchoFilesSweep, unittest.TestCase):
         fill_stored(board, "FNEWS", ["Earlier"], mark=2)
 
     def check_function(self, outcome, after):
+        # A message is marked echoed before its stored message file is written, so that it goes out
+        # at most once: a run ended by a failure may leave the message in hand marked without its
+        # file, and only that one.
+        unsent_marked = []
         for area in self.AREAS:
             mix, brd = MSGS(area + ".MIX"), MSGS(area + ".BRD")
             self.assertEqual(after[brd], self.before[brd])
@@ -533,8 +537,11 @@ class ScanSweep(EchoFilesSweep, unittest.TestCase):
             was = {s for s, slot in zip(inv.base_subjects(self.before[mix], after[brd]),
                                         inv.index_slots(self.before[mix])) if slot[21] & messages.ECHOED}
             for subject, slot in zip(inv.base_subjects(after[mix], after[brd]), inv.index_slots(after[mix])):
-                if slot[21] & messages.ECHOED and subject not in was:
-                    self.assertIn(subject, written, "%s marked echoed without its whole stored message" % subject)
+                if slot[21] & messages.ECHOED and subject not in was and subject not in written:
+                    unsent_marked.append(subject)
+        limit = 1 if outcome.returncode == 1 else 0
+        self.assertLessEqual(len(unsent_marked), limit,
+                             "marked echoed without a whole stored message: %r" % unsent_marked)
 
 
 class PurgeSweep(EchoFilesSweep, unittest.TestCase):

@@ -323,8 +323,9 @@ class TossKill(KillCase, unittest.TestCase):
 
 
 class ScanKill(KillCase, unittest.TestCase):
-    """SCAN of 10,000 unsent messages: a message marked echoed has its whole stored message file,
-    every stored message file is whole, and a second run exports the rest."""
+    """SCAN of 10,000 unsent messages: every stored message file is whole, a message is marked
+    echoed before its file is written (so at most the message in hand at the kill is marked
+    without one), and a second run exports the rest, none of them twice."""
     program, args = "d_echo", ("scan", "-s")
     COUNT = 10000
     MIX = os.path.join("BBS", "MSGS", "OUTBOUND.MIX")
@@ -376,16 +377,19 @@ class ScanKill(KillCase, unittest.TestCase):
         mark = os.path.join("BBS", "MAIL", "OUTBOUND", "Hi-WATER.MRK")
         inv.assert_whole_old_or_new(mark, after.get(mark), None, self.complete[mark])
         found = self.whole_files(after)
-        for subject in self.echoed_subjects(mix, brd):
-            self.assertTrue(subject in found, "%r marked echoed without its stored message file" % subject)
+        missing = [s for s in self.echoed_subjects(mix, brd) if s not in found]
+        self.assertLessEqual(len(missing), 1, "only the message in hand may be marked echoed without its "
+                             "stored message file: %r" % missing[:5])
 
     def check_second_run(self, killed, after):
         mix, brd = after[self.MIX], after[self.BRD]
         inv.assert_message_base("OUTBOUND", mix, brd)
         self.assertEqual(len(self.echoed_subjects(mix, brd)), self.COUNT)
         found = self.whole_files(after)
-        self.assertEqual(set(found), set(self.complete_files))
-        self.assertLessEqual(sum(found.values()) - self.COUNT, 1, "at most the message in hand twice")
+        self.assertTrue(set(found) <= set(self.complete_files))
+        self.assertLessEqual(len(set(self.complete_files) - set(found)), 1,
+                             "at most the message in hand at the kill goes out missing")
+        self.assertEqual(sum(found.values()), len(found), "no message exported twice")
 
 
 if __name__ == "__main__":
