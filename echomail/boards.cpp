@@ -1,12 +1,22 @@
 // NETWORK.DAT and MBOARDS.DAT: loading the network record, boards by number, and the board walk.
 #include "echomail/boards.h"
 
+#include "echomail/echo_console.h"
 #include "echomail/echo_state.h"
+#include "echomail/echo_text.h"
 #include "echomail/program_end.h"
 #include "platform/failure.h"
 
 namespace echo {
 namespace {
+
+void ReportNoMessageDirectory(std::int16_t board) {
+  ToLineStart();
+  WriteIn(3, "   *** " + StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board) +
+                 ": no message directory, board skipped");
+  ClearToLineEnd();
+  WriteLine();
+}
 
 host::Result<host::RecordFile> OpenBoards() {
   SetOpenMode(2, 4);
@@ -61,7 +71,15 @@ void WalkBoards(const std::function<void(std::int16_t board)>& work) {
     state.boardNumber = static_cast<std::int16_t>(state.boardNumber + 1);
     ReadBoard(state.boardNumber);
     bool last = host::Check(state.boardFile.RecordPosition()) == host::Check(state.boardFile.RecordCount());
-    if (state.board.BoardType.get() == EchomailBoard) work(state.boardNumber);
+    if (state.board.BoardType.get() == EchomailBoard) {
+      // Without a directory every name would fall in the current directory: PURGE would delete
+      // whatever *.MSG lies there, TOSS import it, SCAN write beside it. Such a board is skipped.
+      if (state.board.MsgDirectory.empty()) {
+        ReportNoMessageDirectory(state.boardNumber);
+      } else {
+        work(state.boardNumber);
+      }
+    }
     if (last) return;
   }
 }

@@ -55,6 +55,26 @@ class PurgeResetTest(unittest.TestCase):
         self.assertIn("   Purging old messages & resetting 1.MSG . . .\n", transcript)
         self.assertIn("   Resetting HiWater marks . . .\n", transcript)
 
+    def test_a_board_without_a_message_directory_is_skipped_by_every_function(self):
+        # An empty directory string would name the current directory: its *.MSG must stay.
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        boards = [echo.board_record("Empty", "EMPTY", ""),
+                  echo.board_record("Echo TECH", "TECH", "C:\\BBS\\MAIL\\TECH\\")]
+        board = echo.echo_board(tmp.name, areas=("TECH",), boards=boards)
+        cwd = os.path.join(board.home, "DATA")
+        note = os.path.join(cwd, "NOTE.MSG")
+        with open(note, "wb") as f:
+            f.write(stored_header("A", "B", "not mail"))
+        write_stored(board.mail("TECH"), 2, stored_header("A", "B", "two"))
+        for function in ("toss", "scan", "purge", "reset"):
+            result = board.run("d_echo", function, "-s", cwd=cwd)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertIn("   *** Empty #1: no message directory, board skipped\n", result.stdout.decode())
+            self.assertTrue(os.path.exists(note), function)
+        self.assertEqual(os.listdir(board.mail("TECH")), ["HI-WATER.MRK"], "the other board is purged")
+        self.assertFalse(os.path.exists(os.path.join(board.path("MSGS"), "EMPTY.MIX")))
+
     def test_purge_of_a_missing_directory_is_a_run_time_failure(self):
         os.rmdir(self.board.mail("TECH"))
         write_stored(self.dir, 2, stored_header("A", "B", "two"))
