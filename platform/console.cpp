@@ -203,7 +203,13 @@ void Write(std::string_view glyphs) {
     screen.WriteGlyph(glyph);
     if (!state.terminalOutput) {
       state.transcript.Glyph(x, glyph);
-      if (wraps) FollowCursor();
+      // A wrap leaves the line, also on a window's bottom row, where the window scrolls and
+      // the cursor stays on the row.
+      if (wraps) {
+        state.transcript.LeaveLine();
+        state.transcriptRow = screen.CursorRow();
+        state.transcriptLeft = screen.Window().x1;
+      }
       continue;
     }
     if (FullScreen()) continue;

@@ -7,6 +7,7 @@ import tempfile
 import unittest
 
 from dravelon.board import Board, build_dir
+from dravelon.messages import Message, user_index, write_base
 from dravelon.oneliners import read_rumors, write_rumors
 from mkboard import make_board
 from test_console_terminal import Tmux
@@ -47,6 +48,26 @@ class StandardStreams(unittest.TestCase):
                 self.assertEqual(sorted(closed), sorted(quiet))
                 for name in quiet:
                     self.assertEqual(closed[name], quiet[name], name)
+
+
+class Transcript(unittest.TestCase):
+    def test_lines_wrapped_on_the_bottom_row_of_a_scrolling_window_stay_whole(self):
+        # The wrap scrolls the window and the cursor stays on its bottom row: the rest of the
+        # line was written over the start of the same transcript line.
+        with tempfile.TemporaryDirectory() as tmp:
+            board = Board(tmp)
+            with open(board.path("DATA", "USERS.IDX"), "wb") as f:
+                f.write(user_index(["Somebody Else"]))
+            write_base(board.path("MSGS"), "EMAIL",
+                       [Message("Sender With A Rather Long Name %02d" % k, "Recipient With A Long Name Too %02d" % k)
+                        for k in range(30)])
+            lines = board.run("dvu", "DELEMAIL").stdout.decode().splitlines()
+            for k in range(30):
+                line = "* Deleting #%d - From: Sender With A Rather Long Name %02d  To: Recipient With A Long Name Too %02d" \
+                    % (k + 1, k, k)
+                first, rest = line[:78].rstrip(), line[78:]   # the window is 78 columns wide
+                self.assertIn(first, lines)
+                self.assertEqual(lines[lines.index(first) + 1], rest)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux missing")

@@ -124,6 +124,12 @@ TEST_F(ConsoleTest, Transcript_ALineWrappedAtTheWindowEdgeIsTwoLines) {
   console::Write("0123456789abc");
   console::NewLine();
   EXPECT_EQ(Taken(), "0123456789\nabc\n");
+  // On the window's bottom row the wrap scrolls the window, and the cursor stays on that row.
+  console::SetWindow({31, 1, 40, 2});
+  console::GotoXY(1, 2);
+  console::Write("ABCDEFGHIJklm");
+  console::NewLine();
+  EXPECT_EQ(Taken(), "ABCDEFGHIJ\nklm\n");
 }
 
 TEST_F(ConsoleTest, LineMode_StreamsTextWithColourCodesOnlyWhenTheAttributeChanges) {
