@@ -29,8 +29,9 @@ void RestoreMode();   // safe inside a signal handler
 void SetEmergencyReset(std::string_view bytes);
 
 // On SIGINT, SIGTERM, SIGHUP and SIGQUIT: the emergency reset, the terminal mode restored, and
-// the program ended by that signal (its default action; a shell shows status 128 + signal). Also arranges that onExit runs at a normal exit
-// and when the program ends through std::terminate. SIGPIPE no longer ends the program: a write
+// the program ended by that signal (its default action; a shell shows status 128 + signal); one
+// of them that is ignored when the program starts (nohup) stays ignored. Also arranges that
+// onExit runs at a normal exit and when the program ends through std::terminate. SIGPIPE no longer ends the program: a write
 // to a closed pipe fails instead, so that a run is never cut off between two file writes.
 void InstallExitHandlers(void (*onExit)());
 

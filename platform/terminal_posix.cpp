@@ -132,7 +132,13 @@ void InstallExitHandlers(void (*onExit)()) {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signalNumber, &action, nullptr);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // A signal that the program was started ignoring stays ignored: "nohup dvu MAINT" goes on
+    // after a hang-up, and a script's background job is not ended by the Ctrl+C meant for the script.
+    struct sigaction current {};
+    if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    ::sigaction(signalNumber, &action, nullptr);
+  }
   struct sigaction pipe {};
   pipe.sa_handler = IgnorePipe;   // a handler, not SIG_IGN: programs we start get the default back
   sigemptyset(&pipe.sa_mask);

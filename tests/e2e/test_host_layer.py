@@ -1,9 +1,12 @@
 """The host layer as a sysop meets it through the three programs: how they are started (streams,
 drives, paths), and what they leave on the board's disk."""
+import fcntl
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 from dravelon.board import Board, build_dir
@@ -48,6 +51,26 @@ class StandardStreams(unittest.TestCase):
                 self.assertEqual(sorted(closed), sorted(quiet))
                 for name in quiet:
                     self.assertEqual(closed[name], quiet[name], name)
+
+
+class Signals(unittest.TestCase):
+    def test_a_signal_ignored_at_the_start_stays_ignored(self):
+        # nohup ignores SIGHUP, a script's background job SIGINT: the programs caught them
+        # anyway, and a hang-up ended a run started with nohup.
+        for number in (signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=number.name), tempfile.TemporaryDirectory() as tmp:
+                board = make_board(tmp, log=lambda *_: None)
+                with open(board.path("MSGS", "FCHAT.MIX"), "rb") as held:
+                    fcntl.flock(held, fcntl.LOCK_SH)   # d_echo waits through its sharing retry
+                    program = subprocess.Popen(
+                        [os.path.join(build_dir(), "d_echo"), "TOSS"], cwd=board.home, env=board.env(),
+                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        preexec_fn=lambda: signal.signal(number, signal.SIG_IGN))
+                    time.sleep(0.5)
+                    program.send_signal(number)
+                    out = program.communicate(timeout=60)[0].decode()
+                self.assertEqual(program.returncode, 1)
+                self.assertIn("*** FCHAT.MIX was not able to be opened.", out)
 
 
 class Transcript(unittest.TestCase):
