@@ -28,11 +28,13 @@ void RestoreMode();   // safe inside a signal handler
 // plain colours); written to standard output when the program is ended by a signal.
 void SetEmergencyReset(std::string_view bytes);
 
-// On SIGINT, SIGTERM, SIGHUP and SIGQUIT: the emergency reset, the terminal mode restored, and
-// the program ended by that signal (its default action; a shell shows status 128 + signal); one
-// of them that is ignored when the program starts (nohup) stays ignored. Also arranges that
-// onExit runs at a normal exit and when the program ends through std::terminate. SIGPIPE no longer ends the program: a write
-// to a closed pipe fails instead, so that a run is never cut off between two file writes.
+// On SIGINT, SIGTERM, SIGHUP, SIGQUIT and the other signals that end a program (SIGUSR1, a fault
+// such as SIGSEGV; not SIGKILL): the emergency reset, the terminal mode restored, and the program
+// ended by that signal (its default action; a shell shows status 128 + signal). One of them that
+// is ignored when the program starts (nohup) stays ignored. Also arranges that onExit runs at a
+// normal exit and when the program ends through std::terminate. SIGPIPE no longer ends the
+// program: a write to a closed pipe fails instead, so that a run is never cut off between two
+// file writes.
 void InstallExitHandlers(void (*onExit)());
 
 // A half-written file (a replacement not yet renamed into place) that an end by signal removes,

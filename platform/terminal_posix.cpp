@@ -76,6 +76,11 @@ void OnTerminate() {
 void IgnorePipe(int) {}
 
 volatile sig_atomic_t resized = 0;
+
+// Every signal whose default action ends the program: those a user or a tool sends, and those of
+// a program fault, which must not leave the terminal raw either.
+constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
+                                 SIGUSR2, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
 void OnResize(int) { resized = 1; }
 
 }  // namespace
@@ -132,7 +137,7 @@ void InstallExitHandlers(void (*onExit)()) {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signalNumber : EndingSignals) {
     // A signal that the program was started ignoring stays ignored: "nohup dvu MAINT" goes on
     // after a hang-up, and a script's background job is not ended by the Ctrl+C meant for the script.
     struct sigaction current {};

@@ -73,6 +73,30 @@ class Signals(unittest.TestCase):
                 self.assertIn("*** FCHAT.MIX was not able to be opened.", out)
 
 
+@unittest.skipUnless(shutil.which("tmux"), "tmux missing")
+class SignalsOnATerminal(unittest.TestCase):
+    def test_any_signal_that_ends_the_program_puts_the_terminal_back(self):
+        # SIGUSR1 or a fault ended the program with the terminal raw and on the alternate screen.
+        with tempfile.TemporaryDirectory() as tmp:
+            board = make_board(tmp, log=lambda *_: None)
+            pane = Tmux()
+            self.addCleanup(pane.close)
+            pane.wait_for("$")
+            before = pane.stty()
+            shell = pane.tmux("display-message", "-p", "#{pane_pid}").strip()
+            for number in (signal.SIGUSR1, signal.SIGSEGV):
+                pane.type("echo marker-%d; cd %s && DRAVELON_DRIVE_C=%s DBBS='C:\\BBS' %s; echo status=$?"
+                          % (number, board.home, board.root, os.path.join(build_dir(), "dvu")))
+                pane.wait_for("Quit")
+                dvu = int(subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout.split()[0])
+                os.kill(dvu, number)
+                shown = pane.wait_for("status=%d" % (128 + number))
+                self.assertIn("marker-%d" % number, shown)
+                self.assertNotIn("Quit", shown)
+                self.assertEqual(pane.stty(), before)
+                pane.type("clear")
+
+
 class Transcript(unittest.TestCase):
     def test_lines_wrapped_on_the_bottom_row_of_a_scrolling_window_stay_whole(self):
         # The wrap scrolls the window and the cursor stays on its bottom row: the rest of the
