@@ -28,6 +28,21 @@ def board_files(root):
     return files
 
 
+def child_of(pid):
+    """The process whose parent is pid (the program that a shell runs)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            return int(entry)
+    raise AssertionError("process %d has no child" % pid)
+
+
 def run(board, program, args, streams):
     """Runs the program on the board under a frozen clock; streams "closed" closes its standard
     input, output and error before it starts, "null" gives it /dev/null for all three."""
@@ -88,7 +103,7 @@ class SignalsOnATerminal(unittest.TestCase):
                 pane.type("echo marker-%d; cd %s && DRAVELON_DRIVE_C=%s DBBS='C:\\BBS' %s; echo status=$?"
                           % (number, board.home, board.root, os.path.join(build_dir(), "dvu")))
                 pane.wait_for("Quit")
-                dvu = int(subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout.split()[0])
+                dvu = child_of(int(shell))
                 os.kill(dvu, number)
                 shown = pane.wait_for("status=%d" % (128 + number))
                 self.assertIn("marker-%d" % number, shown)
