@@ -92,10 +92,15 @@ int RunCommandProcessor(std::string_view command) {
 
   posix_spawnattr_t attributes;
   if (::posix_spawnattr_init(&attributes) != 0) return -1;
+  // The command gets Ctrl-C and Ctrl-\ as the program had them at its start: a signal that the
+  // program was started ignoring (a script's background job) stays ignored for it too.
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
+  for (int signalNumber : {SIGINT, SIGQUIT}) {
+    struct sigaction current {};
+    if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&defaults, signalNumber);
+  }
   (void)::posix_spawnattr_setsigdefault(&attributes, &defaults);
   (void)::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -53,6 +54,16 @@ TEST_F(CommandProcessor, WithoutComspecTheShellRunsTheCommand) {
   ::unsetenv("COMSPEC");
   EXPECT_EQ(RunCommandProcessor("echo \"$0\" > '" + Host("sh.txt") + "'; exit 7"), 7);
   EXPECT_EQ(Get("sh.txt"), "sh\n");
+}
+
+TEST_F(CommandProcessor, InterruptsGetTheirDefaultUnlessTheProgramWasStartedIgnoringThem) {
+  ::unsetenv("COMSPEC");
+  EXPECT_EQ(RunCommandProcessor("kill -INT $$; exit 0"), 128 + SIGINT);
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &saved);
+  EXPECT_EQ(RunCommandProcessor("kill -INT $$; exit 0"), 0);
+  ::sigaction(SIGINT, &saved, nullptr);
 }
 
 TEST_F(CommandProcessor, ACommandProcessorThatCannotStartGivesMinusOne) {
