@@ -34,7 +34,7 @@ void SetEmergencyReset(std::string_view bytes);
 // is ignored when the program starts (nohup) stays ignored. Also arranges that onExit runs at a
 // normal exit and when the program ends through std::terminate. SIGPIPE no longer ends the
 // program: a write to a closed pipe fails instead, so that a run is never cut off between two
-// file writes.
+// file writes. Nor does SIGXFSZ: a write past the file size limit fails with error 101.
 void InstallExitHandlers(void (*onExit)());
 
 // A half-written file (a replacement not yet renamed into place) that an end by signal removes,

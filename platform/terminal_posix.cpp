@@ -73,7 +73,7 @@ void OnTerminate() {
   std::abort();
 }
 
-void IgnorePipe(int) {}
+void IgnorePipe(int) {}   // SIGPIPE and SIGXFSZ: the write fails instead
 
 volatile sig_atomic_t resized = 0;
 
@@ -148,6 +148,9 @@ void InstallExitHandlers(void (*onExit)()) {
   pipe.sa_handler = IgnorePipe;   // a handler, not SIG_IGN: programs we start get the default back
   sigemptyset(&pipe.sa_mask);
   ::sigaction(SIGPIPE, &pipe, nullptr);
+  // A file grown past the size limit (ulimit -f) is a failed write, error 101 as on a full disk,
+  // not an end by signal that leaves a half-written replacement beside the file.
+  ::sigaction(SIGXFSZ, &pipe, nullptr);
   struct sigaction resize {};
   resize.sa_handler = OnResize;
   resize.sa_flags = SA_RESTART;

@@ -2,6 +2,7 @@
 drives, paths), and what they leave on the board's disk."""
 import fcntl
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -86,6 +87,23 @@ class Signals(unittest.TestCase):
                     out = program.communicate(timeout=60)[0].decode()
                 self.assertEqual(program.returncode, 1)
                 self.assertIn("*** FCHAT.MIX was not able to be opened.", out)
+
+    def test_a_file_grown_past_the_size_limit_is_write_failure_101(self):
+        # SIGXFSZ ended the program at once, with no report and its half-written index beside.
+        with tempfile.TemporaryDirectory() as tmp:
+            board = make_board(tmp, log=lambda *_: None)
+            before = sorted(os.listdir(board.path("DATA")))
+            with open(board.path("DATA", "USERS.IDX"), "rb") as f:
+                index = f.read()
+            limit = 1024   # below the size of the rebuilt index
+            result = subprocess.run([os.path.join(build_dir(), "dvu"), "NAMEFIX"], cwd=board.home, env=board.env(),
+                                    stdin=subprocess.DEVNULL, capture_output=True,
+                                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("Dravelon Utilities - Critical Runtime Error (#101)", result.stdout.decode())
+            self.assertEqual(sorted(os.listdir(board.path("DATA"))), before)
+            with open(board.path("DATA", "USERS.IDX"), "rb") as f:
+                self.assertEqual(f.read(), index)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux missing")
