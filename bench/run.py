@@ -39,10 +39,10 @@ def load_cases(only=None):
     cases = []
     for path in sorted(glob.glob(os.path.join(HERE, "bench_*.py"))):
         name = os.path.splitext(os.path.basename(path))[0]
-        spec = importlib.util.spec_from_file_location(name, path)
-        module = importlib.util.module_from_spec(spec)
+        loader_entry = importlib.util.spec_from_file_location(name, path)
+        module = importlib.util.module_from_spec(loader_entry)
         try:
-            spec.loader.exec_module(module)
+            loader_entry.loader.exec_module(module)
             found = module.cases()
         except Exception as error:  # one broken file must not hide the others
             print("%s: not loaded: %s: %s" % (name, type(error).__name__, error), file=sys.stderr)
