@@ -73,7 +73,6 @@ host::Status MessageBase::LoadIndexPage(std::uint16_t page) {
     if (host::Status s = index_.Raw().Write(page_.data(), sizeof(page_)); !s.ok()) return s;
   }
   currentPage_ = static_cast<std::uint16_t>(p);
-  pageStart_ = static_cast<std::uint16_t>(first);
   pageLoaded_ = true;
   return {};
 }
@@ -97,8 +96,7 @@ host::Status MessageBase::WriteIndexRecord(const MessageIndexRecord& record, std
   if (static_cast<std::int32_t>(position) > lastUsed_) return MessageBaseWriteRefused;
   if (host::Status s = MakePositionCurrent(position); !s.ok()) return s;
   std::size_t slot = position % IndexPageSize;
-  if (host::Status s = index_.Write(static_cast<std::int64_t>(pageStart_) + static_cast<std::int64_t>(slot), record);
-      !s.ok()) {
+  if (host::Status s = index_.Write(static_cast<std::int64_t>(position), record); !s.ok()) {
     pageLoaded_ = false;   // the page is read again before it is used
     return s;
   }
@@ -123,7 +121,6 @@ host::Status MessageBase::AppendIndexRecord(const MessageIndexRecord& record) {
     if (host::Status s = index_.Seek(static_cast<std::int64_t>(page) * IndexPageSize); !s.ok()) return s;
     if (host::Status s = index_.Raw().Write(page_.data(), sizeof(page_)); !s.ok()) return s;
     currentPage_ = static_cast<std::uint16_t>(page);
-    pageStart_ = static_cast<std::uint16_t>(page * IndexPageSize);
     pageLoaded_ = true;
   }
   lastPage_ = std::max(lastPage_, page);

@@ -69,9 +69,8 @@ class MessageBase {
   host::Status CloseMessageBase();
   bool IsOpen() const { return open_; }
 
-  // Names of the open base's files as the board spells them: "EMAIL.MIX", "EMAIL.BRD".
+  // Name of the open base's index file as the board spells it: "EMAIL.MIX".
   const std::string& IndexFileName() const { return indexName_; }
-  const std::string& MessageFileName() const { return messageName_; }
 
   // Sets the last used position and the last page from the last page of the index file. The
   // used slots of a sound base are contiguous; in a damaged last page that holds a used slot
@@ -94,8 +93,6 @@ class MessageBase {
   // MakePositionCurrent, then a copy of the record.
   host::Result<MessageIndexRecord> ReadIndexRecord(std::uint16_t position);
   std::uint16_t CurrentPage() const { return currentPage_; }
-  std::uint16_t CurrentPageStart() const { return pageStart_; }
-  const std::array<MessageIndexRecord, IndexPageSize>& PageBuffer() const { return page_; }
 
   // Writes one record at position n (0 to the last used position) and leaves its page current,
   // showing what is on disk. Any other position is refused (MessageBaseWriteRefused).
@@ -148,10 +145,8 @@ class MessageBase {
   std::int64_t messagePos_ = 0;
   bool fileAtMessagePos_ = true;   // the file's own position is messagePos_
   std::string indexName_;
-  std::string messageName_;
   std::array<MessageIndexRecord, IndexPageSize> page_{};
   std::uint16_t currentPage_ = 0;
-  std::uint16_t pageStart_ = 0;
   bool pageLoaded_ = false;
   std::int32_t lastUsed_ = -1;
   std::int32_t lastPage_ = 0;

@@ -104,7 +104,6 @@ host::Status MessageBase::OpenFiles(std::string_view directory, std::string_view
   index_ = host::RecordFile(std::move(files[0]), IndexRecordSize);
   messages_ = std::move(files[1]);
   indexName_ = names[0];
-  messageName_ = names[1];
   open_ = true;
   ResetMessageFileCursor();
   pageLoaded_ = false;
