@@ -10,14 +10,6 @@
 namespace echo {
 namespace {
 
-void ReportNoMessageDirectory(std::int16_t board) {
-  ToLineStart();
-  WriteIn(3, "   *** " + StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board) +
-                 ": no message directory, board skipped");
-  ClearToLineEnd();
-  WriteLine();
-}
-
 host::Result<host::RecordFile> OpenBoards() {
   SetOpenMode(2, 4);
   return host::RecordFile::Open(DataFile("MBOARDS.DAT"), State().openMode, sizeof(BoardRecord));
@@ -75,7 +67,7 @@ void WalkBoards(const std::function<void(std::int16_t board)>& work) {
       // Without a directory every name would fall in the current directory: PURGE would delete
       // whatever *.MSG lies there, TOSS import it, SCAN write beside it. Such a board is skipped.
       if (state.board.MsgDirectory.empty()) {
-        ReportNoMessageDirectory(state.boardNumber);
+        ReportBoardProblem(state.boardNumber, "no message directory, board skipped");
       } else {
         work(state.boardNumber);
       }
@@ -90,6 +82,17 @@ void OpenBoardBase(std::int16_t board) {
   state.base.SetSerialSource([] { return State().board.NextSerial.get(); });
   bbs::ExclusiveOpen how{[](const std::string& fileName) { FatalOpenError(fileName); }};
   host::Check(state.base.OpenMessageBase(state.config.MessagePath.view(), state.board.BaseFileName.view(), how));
+}
+
+std::string BoardLabel(std::int16_t board) {
+  return StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board);
+}
+
+void ReportBoardProblem(std::int16_t board, std::string_view what) {
+  ToLineStart();
+  WriteIn(3, "   *** " + BoardLabel(board) + ": " + std::string(what));
+  ClearToLineEnd();
+  WriteLine();
 }
 
 }  // namespace echo

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace echo {
 
@@ -21,5 +23,10 @@ void WalkBoards(const std::function<void(std::int16_t board)>& work);
 
 // Reads board b and holds its message base exclusively; the board in hand is its serial source.
 void OpenBoardBase(std::int16_t board);
+
+// "NAME #b" of the board in hand without its colour codes: how the board runs name a board.
+std::string BoardLabel(std::int16_t board);
+// "   *** NAME #b: what" in colour 3 on a row of its own: why board b's run stopped or was skipped.
+void ReportBoardProblem(std::int16_t board, std::string_view what);
 
 }  // namespace echo

@@ -25,7 +25,7 @@ constexpr std::uint8_t AnyFile = host::attribute::ReadOnly | host::attribute::Hi
 
 void ShowBoard(std::int16_t board) {
   ToLineStart();
-  WriteIn(11, "   " + StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board));
+  WriteIn(11, "   " + BoardLabel(board));
   ClearToLineEnd();
 }
 

@@ -77,18 +77,10 @@ void WriteStoredMessage(const std::string& directory, std::int16_t number, const
   host::Check(host::RenameFile(partial, directory + "\\" + StoredMessageName(number)));
 }
 
-void ReportNoNumberLeft(std::int16_t board) {
-  ToLineStart();
-  WriteIn(3, "   *** " + StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board) +
-                 ": no message number left");
-  ClearToLineEnd();
-  WriteLine();
-}
-
 void ScanBoard(std::int16_t board, std::int16_t& exported) {
   ProgramState& state = State();
   ToLineStart();
-  WriteIn(11, "   " + StripColourCodes(state.board.BoardName.view()) + " #" + LongToText(board));
+  WriteIn(11, "   " + BoardLabel(board));
   ClearToLineEnd();
   WriteIn(3, "- Message: ");
   int column = host::console::WhereX();
@@ -107,7 +99,7 @@ void ScanBoard(std::int16_t board, std::int16_t& exported) {
     // An empty slot among used ones (a damaged index) holds no message to export.
     if (record.IsEmpty() || (record.MsgFlags & NotToExport) != 0) continue;
     if (number >= MessageDirectory::MaxNumber) {
-      ReportNoNumberLeft(board);
+      ReportBoardProblem(board, "no message number left");
       break;
     }
     host::console::GotoXY(column, host::console::WhereY());

@@ -102,18 +102,10 @@ void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_v
   WriteBoardBack(board);
 }
 
-void ReportFullBase(std::int16_t board) {
-  ToLineStart();
-  WriteIn(3, "   *** " + StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board) +
-                 ": message base full");
-  ClearToLineEnd();
-  WriteLine();
-}
-
 void TossBoard(std::int16_t board, TossCounts& counts) {
   ProgramState& state = State();
   ToLineStart();
-  WriteIn(11, "   " + StripColourCodes(state.board.BoardName.view()) + " #" + LongToText(board));
+  WriteIn(11, "   " + BoardLabel(board));
   ClearToLineEnd();
   WriteIn(3, " - Message: ");
   int column = host::console::WhereX();
@@ -144,7 +136,7 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
       continue;
     }
     if (state.base.IsFull()) {
-      ReportFullBase(board);
+      ReportBoardProblem(board, "message base full");
       break;
     }
     host::console::GotoXY(column, host::console::WhereY());
