@@ -66,11 +66,4 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
-std::string ToUtf8(std::string_view glyphs) {
-  std::string out;
-  out.reserve(glyphs.size());
-  for (char glyph : glyphs) AppendGlyph(out, static_cast<std::uint8_t>(glyph));
-  return out;
-}
-
 }  // namespace host::cp437

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace host::cp437 {
 
@@ -17,6 +16,5 @@ std::optional<std::uint8_t> FromUnicode(char32_t character);
 
 void AppendUtf8(std::string& out, char32_t character);
 inline void AppendGlyph(std::string& out, std::uint8_t byte) { AppendUtf8(out, ToUnicode(byte)); }
-std::string ToUtf8(std::string_view glyphs);
 
 }  // namespace host::cp437

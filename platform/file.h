@@ -24,9 +24,6 @@ struct OpenMode {
   static constexpr OpenMode FromDosByte(std::uint8_t mode) {
     return OpenMode{static_cast<Access>(mode & 0x07), static_cast<Sharing>((mode >> 4) & 0x07)};
   }
-  constexpr std::uint8_t ToDosByte() const {
-    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(access) | (static_cast<std::uint8_t>(sharing) << 4));
-  }
 };
 
 // An open file: byte positions, exact reads and writes. Move-only; the destructor closes it.
@@ -116,7 +113,6 @@ class ReplacementFile {
   ~ReplacementFile();
 
   static Result<ReplacementFile> Begin(std::string_view dosPath);
-  File& Output() { return file_; }
   Status Write(const void* buffer, std::size_t count) { return file_.Write(buffer, count); }
   Status Write(std::string_view bytes) { return file_.Write(bytes.data(), bytes.size()); }
   Status Commit();

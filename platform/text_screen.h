@@ -45,7 +45,6 @@ class TextScreen {
   // of the window the cursor goes to the next row, past the bottom row the window scrolls up.
   void WriteGlyph(std::uint8_t character);
   void NewLine();                              // column 1 of the next row, scrolling at the bottom
-  void CarriageReturn() { cursorX_ = 1; }
   void ClearWindow();                          // spaces in the current attribute, cursor to 1,1
   void ClearToEndOfLine();                     // from the cursor to the window's right edge
   void ScrollWindowUp();
