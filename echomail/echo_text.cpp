@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/pipe_codes.h"
 #include "echomail/echo_records.h"
 
 namespace echo {
@@ -25,18 +26,6 @@ std::string TwoDigits(int value) {
 std::string_view MonthName(int month) {
   if (month < 1 || month > 12) return "???";
   return MonthNames.substr(static_cast<std::size_t>(month - 1) * 3, 3);
-}
-
-// The number of "|" + code pairs, counted as StripColourCodes removes them.
-std::size_t ColourCodeCount(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '|' && i + 1 < text.size() && IsColourCode(static_cast<std::uint8_t>(text[i + 1]))) {
-      ++count;
-      ++i;
-    }
-  }
-  return count;
 }
 
 }  // namespace
@@ -69,27 +58,10 @@ std::string UpperCase(std::string_view text) {
   return result;
 }
 
-bool IsColourCode(std::uint8_t character) {
-  if (character <= 9) return true;
-  if (character >= '0' && character <= '9') return true;
-  return std::string_view("kbgcrmywKBGCRMYW").find(static_cast<char>(character)) != std::string_view::npos;
-}
-
-std::string StripColourCodes(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '|' && i + 1 < text.size() && IsColourCode(static_cast<std::uint8_t>(text[i + 1]))) {
-      ++i;
-      continue;
-    }
-    result += text[i];
-  }
-  return result;
-}
+std::string StripColourCodes(std::string_view text) { return bbs::StripPipeCodes(text); }
 
 std::string CenterLine(std::string_view text) {
-  std::size_t visible = text.size() - 2 * ColourCodeCount(text);
+  std::size_t visible = text.size() - 2 * bbs::PipeCodeCount(text);
   std::string result(text);
   if (visible < 79) result.insert(0, (79 - visible) / 2, ' ');
   if (result.size() > MaxString) result.resize(MaxString);

@@ -16,8 +16,7 @@ std::int16_t TextToInt(std::string_view text);
 
 std::string UpperCase(std::string_view text);   // letters a to z only
 
-// "|" and one code character (the bytes 0 to 9, the digits, "kbgcrmywKBGCRMYW") is a colour code.
-bool IsColourCode(std::uint8_t character);
+// The text without its pipe colour codes (common/pipe_codes.h).
 std::string StripColourCodes(std::string_view text);
 // Puts (79 - visible length) / 2 blanks in front when the visible length is under 79.
 std::string CenterLine(std::string_view text);

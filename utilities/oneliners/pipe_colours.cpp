@@ -4,15 +4,17 @@
 #include <array>
 #include <string>
 
+#include "common/pipe_codes.h"
 #include "platform/console.h"
 #include "utilities/shell/console_library.h"
 
 namespace dvu {
 
 std::optional<std::uint8_t> PipeCodeColour(char code) {
-  static constexpr std::string_view Letters = "kbgcrmywKBGCRMYW";
   static constexpr std::array<std::uint8_t, 10> Numbered = {15, 7, 7, 15, 15, 15, 112, 7, 143, 7};
-  if (std::size_t at = Letters.find(code); at != std::string_view::npos) return static_cast<std::uint8_t>(at);
+  // A letter is the colour of its place among the code letters.
+  std::size_t at = bbs::PipeCodeLetters.find(code);
+  if (at != std::string_view::npos) return static_cast<std::uint8_t>(at);
   if (code >= '0' && code <= '9') return Numbered[static_cast<std::size_t>(code - '0')];
   auto byte = static_cast<unsigned char>(code);
   if (byte <= 9) return Numbered[byte];

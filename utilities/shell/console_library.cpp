@@ -90,38 +90,10 @@ std::string UpperText(std::string_view text) {
   return upper;
 }
 
-bool IsPipeCodeChar(char c) {
-  auto byte = static_cast<std::uint8_t>(c);
-  if (byte <= 9) return true;
-  if (c >= '0' && c <= '9') return true;
-  return std::string_view("kbgcrmywKBGCRMYW").find(c) != std::string_view::npos;
-}
-
-static bool PipeCodeAt(std::string_view text, std::size_t i) {
-  return text[i] == '|' && i + 1 < text.size() && IsPipeCodeChar(text[i + 1]);
-}
-
-std::string StripPipeCodes(std::string_view text) {
-  std::string stripped;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (PipeCodeAt(text, i)) {
-      ++i;
-      continue;
-    }
-    stripped.push_back(text[i]);
-  }
-  return stripped;
-}
+bool IsPipeCodeChar(char c) { return bbs::IsPipeCode(static_cast<std::uint8_t>(c)); }
 
 int VisibleLength(std::string_view text) {
-  int length = static_cast<int>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (PipeCodeAt(text, i)) {
-      length -= 2;
-      ++i;
-    }
-  }
-  return length;
+  return static_cast<int>(text.size()) - 2 * static_cast<int>(bbs::PipeCodeCount(text));
 }
 
 std::string PadToWidth(std::string_view text, int width) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/pipe_codes.h"
+
 namespace dvu {
 
 // Colour switches inside texts handed to WriteColoured: 0x02 b sets the background, 0x03 b the
@@ -25,8 +27,8 @@ std::string LongToText(std::int32_t value);
 std::int32_t TextToLong(std::string_view text);
 std::string UpperText(std::string_view text);
 bool IsPipeCodeChar(char c);
-std::string StripPipeCodes(std::string_view text);
-int VisibleLength(std::string_view text);
+using bbs::StripPipeCodes;
+int VisibleLength(std::string_view text);   // the length without the pipe codes
 std::string PadToWidth(std::string_view text, int width);
 std::string TwoDigits(std::string_view text);
 std::string TodayText();
