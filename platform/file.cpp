@@ -90,10 +90,7 @@ Result<File> File::Open(std::string_view dosPath, OpenMode mode) {
   if (!hostPath.ok()) return hostPath.status();
   Result<int> fd = OpenHostFile(hostPath.value(), mode, Creation::Never, nullptr);
   if (!fd.ok()) return fd.status();
-  File file;
-  file.fd_ = fd.value();
-  file.hostPath_ = std::move(hostPath).value();
-  return file;
+  return File(fd.value(), std::move(hostPath).value());
 }
 
 Result<File> File::Create(std::string_view dosPath, OpenMode mode) {
@@ -102,10 +99,7 @@ Result<File> File::Create(std::string_view dosPath, OpenMode mode) {
   mode.access = Access::ReadWrite;
   Result<int> fd = OpenHostFile(hostPath.value(), mode, Creation::Always, nullptr);
   if (!fd.ok()) return fd.status();
-  File file;
-  file.fd_ = fd.value();
-  file.hostPath_ = std::move(hostPath).value();
-  return file;
+  return File(fd.value(), std::move(hostPath).value());
 }
 
 Result<File> File::OpenOrCreate(std::string_view dosPath, OpenMode mode, bool* created) {
@@ -123,10 +117,7 @@ Result<File> File::OpenOrCreate(std::string_view dosPath, OpenMode mode, bool* c
       }
     }
     if (!fd.ok()) return fd.status();
-    File file;
-    file.fd_ = fd.value();
-    file.hostPath_ = std::move(hostPath).value();
-    return file;
+    return File(fd.value(), std::move(hostPath).value());
   }
   return Status(dos::AccessDenied);
 }
@@ -331,8 +322,7 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
     if (!opened.ok() && opened.error == EEXIST) continue;
     if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, temp));
     ReplacementFile replacement;
-    replacement.file_.fd_ = static_cast<int>(opened.value);
-    replacement.file_.hostPath_ = temp;
+    replacement.file_ = File(static_cast<int>(opened.value), temp);
     replacement.targetHostPath_ = target;
     replacement.tempHostPath_ = std::move(temp);
     return replacement;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/result.h"
 
@@ -62,6 +63,7 @@ class File {
 
  private:
   friend class ReplacementFile;   // opens its temporary file itself
+  File(int fd, std::string hostPath) : fd_(fd), hostPath_(std::move(hostPath)) {}
   int fd_ = -1;
   std::string hostPath_;
 };
