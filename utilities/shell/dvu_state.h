@@ -30,6 +30,5 @@ ProgramState& State();
 // Directory strings of the configuration record, with file names appended directly.
 inline std::string DataFile(const char* name) { return State().config.DataPath.str() + name; }
 inline std::string TextFile(const char* name) { return State().config.TextPath.str() + name; }
-inline std::string MessageFile(const std::string& name) { return State().config.MessagePath.str() + name; }
 
 }  // namespace dvu
