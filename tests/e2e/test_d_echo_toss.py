@@ -11,19 +11,10 @@ import unittest
 from dravelon import echo
 from dravelon.echo import stored_header, stored_message, write_stored, write_high_water, read_high_water
 from dravelon.messages import empty_slot, index_record, pack_date, pack_time, text_line
+from dravelon.board import fault_hook_built
 from dravelon.records import i16, i32, pstring
 
 NOW = "2026-12-21 12:00:00"
-
-
-def fault_hook_built():
-    """True when the build directory's programs carry the fault hook (its CMake cache says so)."""
-    from dravelon.board import build_dir
-    try:
-        with open(os.path.join(build_dir(), "CMakeCache.txt")) as f:
-            return "DRAVELON_FAULT_INJECTION:BOOL=ON" in f.read()
-    except OSError:
-        return False
 
 
 def pty_run(board, *args):

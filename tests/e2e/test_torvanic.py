@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 from dravelon.actions import RECORD_SIZE, ActionRun, action_text, read_actions
-from dravelon.board import Board, build_dir
+from dravelon.board import Board, build_dir, fault_hook_built
 
 TITLE = "Torvanic - Convert text file to action.dat"
 CREATING = "ACTION.DAT *NOT* found - Creating..."
@@ -16,15 +16,6 @@ APPENDING = "ACTION.DAT found - appending new actions"
 HUG = ("Hug", "You hug %s warmly, and for a good long while.", "%s hugs you.",
        "%s hugs %s.", "You hug yourself.")
 PAT = ("Pat", "You pat %s.", "x", "%s pats %s on the head.", "Pat, pat.")
-
-
-def fault_hook_built():
-    """True when the build directory's programs carry the fault hook (its CMake cache says so)."""
-    try:
-        with open(os.path.join(build_dir(), "CMakeCache.txt")) as f:
-            return "DRAVELON_FAULT_INJECTION:BOOL=ON" in f.read()
-    except OSError:
-        return False
 
 
 def done(lines, actions):

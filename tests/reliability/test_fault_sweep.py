@@ -19,7 +19,7 @@ import unittest
 
 import invariants as inv
 from dravelon import actions, echo, files, messages, oneliners, users
-from dravelon.board import Board, build_dir
+from dravelon.board import Board, build_dir, fault_hook_built
 
 FAKETIME = "2026-12-21 12:00:00"
 
@@ -33,15 +33,6 @@ REPORTED = {"short": None}   # the DOS number a report names for an injected err
 SHORT_NUMBER = {"read": 100, "write": 101}
 
 BAD_OUTPUT = (b"terminate called", b"what():", b"Segmentation", b"Aborted", b"exception", b"core dumped")
-
-
-def hook_built():
-    """True when the programs of the build directory carry the fault hook (its CMake cache says so)."""
-    cache = os.path.join(build_dir(), "CMakeCache.txt")
-    if not os.path.exists(cache):
-        return False
-    with open(cache, encoding="utf-8", errors="replace") as f:
-        return re.search(r"^DRAVELON_FAULT_INJECTION:BOOL=(ON|1|TRUE)$", f.read(), re.M) is not None
 
 
 def read_counts(path):
@@ -105,7 +96,7 @@ class Sweep:
 
     @classmethod
     def setUpClass(cls):
-        if not hook_built():
+        if not fault_hook_built():
             raise unittest.SkipTest("the programs of %s are built without DRAVELON_FAULT_INJECTION" % build_dir())
         cls.tmp = tempfile.TemporaryDirectory(prefix="dravelon-fault-")
         cls.board = Board(cls.tmp.name)

@@ -5,6 +5,7 @@
     board.run("dvu", "maint")        -> completed process (stdout as bytes)
 """
 import os
+import re
 import subprocess
 
 from dravelon.records import config_record
@@ -13,6 +14,15 @@ from dravelon.records import config_record
 def build_dir():
     return os.environ.get("DRAVELON_BUILD_DIR") or os.path.join(
         os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "build")
+
+
+def fault_hook_built():
+    """True when the programs of the build directory carry the fault hook (its CMake cache says so)."""
+    cache = os.path.join(build_dir(), "CMakeCache.txt")
+    if not os.path.exists(cache):
+        return False
+    with open(cache, encoding="utf-8", errors="replace") as f:
+        return re.search(r"^DRAVELON_FAULT_INJECTION:BOOL=(ON|1|TRUE)$", f.read(), re.M) is not None
 
 
 class Board:
