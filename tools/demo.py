@@ -24,6 +24,7 @@ sys.path.insert(0, TOOLS)
 
 from mkboard import make_board  # noqa: E402
 from dravelon import echo, packet  # noqa: E402
+from dravelon.board import file_bytes  # noqa: E402
 from dravelon.messages import DELETED, ECHOED, FROM_NAME, TO_NAME  # noqa: E402
 from dravelon.records import read_pstring  # noqa: E402
 from dravelon.users import USER_SIZE  # noqa: E402
@@ -39,17 +40,6 @@ PIPE = re.compile(rb"\|[0-9kbgcrmywKBGCRMYW\x00-\x09]")
 
 
 # ---- reading the board ------------------------------------------------------------------------
-
-def snapshot(root):
-    """Every file below root with its bytes, by path relative to root."""
-    files = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, root)] = f.read()
-    return files
-
 
 def text(data):
     return data.decode("cp437")
@@ -175,7 +165,7 @@ def run(board, build, program, args, env=None):
     if not os.access(os.path.join(build, program), os.X_OK):
         print("== %s: skipped, %s is not built" % (title, program))
         return None
-    before = snapshot(board.root)
+    before = file_bytes(board.root)
     try:
         proc = board.run(program, *args, input=b"", timeout=300, env=env)
     except subprocess.TimeoutExpired:
@@ -184,7 +174,7 @@ def run(board, build, program, args, env=None):
     print("== %s: errorlevel %d" % (title, proc.returncode))
     for line in proc.stderr.decode("utf-8", "replace").splitlines()[:5]:
         print("   stderr: " + line)
-    return proc, before, snapshot(board.root)
+    return proc, before, file_bytes(board.root)
 
 
 def transcript(proc):

@@ -5,7 +5,7 @@ import tempfile
 import unittest
 
 from dravelon import messages as mb
-from dravelon.board import Board
+from dravelon.board import Board, file_bytes
 from dravelon.records import pstring, u16
 
 HEADER_POS, FLAGS = mb.HEADER_POS, mb.MSG_FLAGS
@@ -36,11 +36,7 @@ class DelemailCase(unittest.TestCase):
             return f.read()
 
     def snapshot(self):
-        files = {}
-        for folder, _, names in os.walk(self.board.root):
-            for name in names:
-                files[os.path.relpath(os.path.join(folder, name), self.board.root)] = self.read(os.path.join(folder, name))
-        return files
+        return file_bytes(self.board.root)
 
     def delemail(self):
         proc = self.board.run("dvu", "delemail")

@@ -10,23 +10,13 @@ import tempfile
 import time
 import unittest
 
-from dravelon.board import Board, build_dir
+from dravelon.board import Board, build_dir, file_bytes
 from dravelon.messages import Message, user_index, write_base
 from dravelon.oneliners import read_rumors, write_rumors
 from mkboard import make_board
 from test_console_terminal import Tmux
 
 CLOCK = "2026-12-21 12:00:00"   # frozen, so that two runs write the same stamps
-
-
-def board_files(root):
-    files = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, root)] = f.read()
-    return files
 
 
 def child_of(pid):
@@ -63,7 +53,7 @@ class StandardStreams(unittest.TestCase):
                 statuses = [run(board, program, args, streams)
                             for board, streams in zip(boards, ("null", "closed"))]
                 self.assertEqual(statuses, [0, 0])
-                quiet, closed = (board_files(board.root) for board in boards)
+                quiet, closed = (file_bytes(board.root) for board in boards)
                 self.assertEqual(sorted(closed), sorted(quiet))
                 for name in quiet:
                     self.assertEqual(closed[name], quiet[name], name)

@@ -16,6 +16,17 @@ def build_dir():
         os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "build")
 
 
+def file_bytes(root):
+    """{path relative to root: bytes} of every file below root, hidden ones included."""
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
+    return files
+
+
 def fault_hook_built():
     """True when the programs of the build directory carry the fault hook (its CMake cache says so)."""
     cache = os.path.join(build_dir(), "CMakeCache.txt")
