@@ -4,10 +4,10 @@
 
 #include <array>
 #include <limits>
-#include <vector>
 
 #include "platform/console.h"
 #include "platform/process.h"
+#include "utilities/shell/dvu_state.h"
 
 namespace dvu {
 
@@ -160,14 +160,8 @@ void WaitForKey() {
 
 namespace {
 
-struct ScreenSlot {
-  std::vector<host::Cell> cells;   // row after row, left to right
-  int x1 = 1, y1 = 1, x2 = 80, y2 = 25;
-};
-
-std::array<ScreenSlot, 3> slots;
-
-ScreenSlot* Slot(int slot) {
+SavedWindow* Slot(int slot) {
+  std::array<SavedWindow, 3>& slots = State().windowSlots;
   if (slot < 1 || slot > static_cast<int>(slots.size())) return nullptr;
   return &slots[static_cast<std::size_t>(slot - 1)];
 }
@@ -194,7 +188,7 @@ constexpr host::Rect WholeScreen{1, 1, host::TextScreen::Columns, host::TextScre
 
 void OpenWindow(int slot, int x1, int y1, int x2, int y2, std::uint8_t foreground, std::uint8_t background,
                 int frameType) {
-  if (ScreenSlot* saved = Slot(slot)) {
+  if (SavedWindow* saved = Slot(slot)) {
     saved->x1 = x1;
     saved->y1 = y1;
     saved->x2 = x2;
@@ -217,7 +211,7 @@ void CloseWindow(int slot) {
   console::SetWindow(WholeScreen);
   console::GotoXY(cursorColumn, cursorRow);
   SetColours(7, 0);
-  const ScreenSlot* saved = Slot(slot);
+  const SavedWindow* saved = Slot(slot);
   if (!saved) return;
   std::size_t next = 0;
   for (int row = saved->y1; row <= saved->y2; ++row) {

@@ -8,15 +8,13 @@
 
 #include "platform/console.h"
 #include "utilities/shell/console_library.h"
+#include "utilities/shell/dvu_state.h"
 
 namespace dvu {
 
 namespace console = host::console;
 
-FieldColours& FieldEditorColours() {
-  static FieldColours colours;
-  return colours;
-}
+FieldColours& FieldEditorColours() { return State().fieldColours; }
 
 namespace {
 
