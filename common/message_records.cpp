@@ -1,5 +1,6 @@
 // The empty index slot, as every page completed or added on disk holds it.
 #include "common/message_base.h"
+#include "platform/ascii_case.h"
 
 namespace bbs {
 
@@ -19,12 +20,6 @@ void StampPostTime(MessageIndexRecord& record, const host::DosDate& date, const 
   record.PostWeekday = static_cast<std::uint8_t>(date.weekday);
 }
 
-std::string UpperBaseName(std::string_view baseName) {
-  std::string name(baseName);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
+std::string UpperBaseName(std::string_view baseName) { return host::UpperAsciiText(baseName); }
 
 }  // namespace bbs

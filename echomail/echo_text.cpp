@@ -5,6 +5,7 @@
 
 #include "common/pipe_codes.h"
 #include "echomail/echo_records.h"
+#include "platform/ascii_case.h"
 
 namespace echo {
 namespace {
@@ -16,7 +17,6 @@ constexpr std::size_t MaxString = 255;   // a line is a length-prefixed string
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 char ToLower(char c) { return IsUpper(c) ? static_cast<char>(c + 32) : c; }
-char ToUpper(char c) { return IsLower(c) ? static_cast<char>(c - 32) : c; }
 
 std::string TwoDigits(int value) {
   std::string text = std::to_string(value);
@@ -52,11 +52,7 @@ std::int16_t TextToInt(std::string_view text) {
   return static_cast<std::int16_t>(value);
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = ToUpper(c);
-  return result;
-}
+std::string UpperCase(std::string_view text) { return host::UpperAsciiText(text); }
 
 std::string StripColourCodes(std::string_view text) { return bbs::StripPipeCodes(text); }
 
@@ -95,9 +91,9 @@ std::string ProperCase(std::string_view text) {
   for (std::size_t i = 1; i < result.size(); ++i) {
     char before = result[i - 1];
     bool wordPart = IsUpper(before) || IsLower(before) || before == '\'';
-    if (!wordPart) result[i] = ToUpper(result[i]);
+    if (!wordPart) result[i] = host::UpperAscii(result[i]);
   }
-  if (!result.empty()) result[0] = ToUpper(result[0]);
+  if (!result.empty()) result[0] = host::UpperAscii(result[0]);
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
@@ -16,14 +17,6 @@ namespace host {
 namespace {
 
 constexpr std::uint8_t SpecialBits = attribute::Hidden | attribute::System | attribute::Directory;
-
-std::string UpperName(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 }  // namespace
 
@@ -63,7 +56,7 @@ Result<std::vector<DirectoryEntry>> FindFiles(std::string_view dosPattern, std::
   // By name as DOS sees it, then by spelling, for a stable order.
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(UpperName(entries[i].name), i);
+  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(UpperAsciiText(entries[i].name), i);
   std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
     return entries[a.second].name < entries[b.second].name;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_errors.h"
 #include "platform/posix_calls.h"
 #include "platform/process.h"
@@ -16,7 +17,6 @@
 namespace host {
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "utilities/filesort/file_base_records.h"
@@ -19,8 +20,6 @@ namespace dvu {
 namespace {
 
 constexpr std::int64_t RecordSize = static_cast<std::int64_t>(ListingRecordSize);
-
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The listing lies in FileBasePath when bit 2 of FileBaseFlags is set, else in DataPath.
 std::string ListingPath(const FileBaseRecord& base) {
@@ -118,8 +117,8 @@ void SortBase(const FileBaseRecord& base, SortKey key, SortOrder sortOrder, Work
 void Fsort(char sortType, char sortOrder) {
   OpenWindow(2, 1, 5, 80, 8, 8, 0, 1);
   SetTextColour(7);
-  char typeLetter = UpperLetter(sortType);
-  char orderLetter = UpperLetter(sortOrder);
+  char typeLetter = host::UpperAscii(sortType);
+  char orderLetter = host::UpperAscii(sortOrder);
   std::optional<SortKey> key = SortKeyFromLetter(typeLetter);
   std::optional<SortOrder> order = SortOrderFromLetter(orderLetter);
   if (!key || !order) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -52,7 +53,7 @@ void WarnTwice() {
 // code, so its command is the scan code (Home, 71, is G).
 char CommandCharacter(const host::Key& key) {
   char c = static_cast<char>(key.Extended() ? key.scan : key.code);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return host::UpperAscii(c);
 }
 
 // Waits for a key; keys a person typed ahead while the editor was busy are read too and only

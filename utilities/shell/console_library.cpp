@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "utilities/shell/dvu_state.h"
@@ -82,13 +83,7 @@ std::int32_t TextToLong(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-std::string UpperText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
+std::string UpperText(std::string_view text) { return host::UpperAsciiText(text); }
 
 bool IsPipeCodeChar(char c) { return bbs::IsPipeCode(static_cast<std::uint8_t>(c)); }
 
