@@ -58,18 +58,18 @@ void WriteBoardBack(std::int16_t board) {
 
 void WalkBoards(const std::function<void(std::int16_t board)>& work) {
   ProgramState& state = State();
-  state.boardNumber = 0;
+  std::int16_t board = 0;
   for (;;) {
-    state.boardNumber = static_cast<std::int16_t>(state.boardNumber + 1);
-    ReadBoard(state.boardNumber);
+    board = static_cast<std::int16_t>(board + 1);
+    ReadBoard(board);
     bool last = host::Check(state.boardFile.RecordPosition()) == host::Check(state.boardFile.RecordCount());
     if (state.board.BoardType.get() == EchomailBoard) {
       // Without a directory every name would fall in the current directory: PURGE would delete
       // whatever *.MSG lies there, TOSS import it, SCAN write beside it. Such a board is skipped.
       if (state.board.MsgDirectory.empty()) {
-        ReportBoardProblem(state.boardNumber, "no message directory, board skipped");
+        ReportBoardProblem(board, "no message directory, board skipped");
       } else {
-        work(state.boardNumber);
+        work(board);
       }
     }
     if (last) return;

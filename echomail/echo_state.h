@@ -32,7 +32,6 @@ struct ProgramState {
   NetworkRecord network{};
   host::RecordFile boardFile;        // MBOARDS.DAT, open for the whole run
   BoardRecord board{};               // the board in hand
-  std::int16_t boardNumber = 0;      // its number during the board walk
   TwitRecord twits{};
   bool logHeaderWritten = false;     // the log's run header, once per run
   bbs::MessageBase base;             // the one open message base

@@ -23,7 +23,6 @@ inline void ResetEcho() {
   state.network = echo::NetworkRecord{};
   state.boardFile = host::RecordFile();
   state.board = echo::BoardRecord{};
-  state.boardNumber = 0;
   state.twits = echo::TwitRecord{};
   state.logHeaderWritten = false;
 }
