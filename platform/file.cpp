@@ -1,5 +1,5 @@
 // DOS files on the host: opening with access and sharing (flock), creating only what is missing,
-// exact reads and writes, records, and files replaced whole.
+// exact reads and writes, records, deleting and renaming.
 #include "platform/file.h"
 
 #include <fcntl.h>
@@ -13,7 +13,6 @@
 #include "platform/dos_path.h"
 #include "platform/file_attributes.h"
 #include "platform/posix_calls.h"
-#include "platform/terminal.h"
 
 namespace host {
 namespace {
@@ -236,139 +235,6 @@ Result<std::int64_t> RecordFile::RecordPosition() const {
 
 Status RecordFile::ReadRecord(void* buffer) { return file_.Read(buffer, recordSize_); }
 Status RecordFile::WriteRecord(const void* buffer) { return file_.Write(buffer, recordSize_); }
-
-// ---- Files replaced whole
-
-namespace {
-
-std::string ParentOf(const std::string& hostPath) {
-  std::string::size_type slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& hostPath) {
-  std::string::size_type slash = hostPath.find_last_of('/');
-  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-}
-
-// Makes a rename in the directory survive a crash. File systems that cannot sync a directory
-// are accepted as they are.
-void SyncDirectory(const std::string& directory) {
-  posix::Outcome opened = posix::Open(directory, O_RDONLY | O_DIRECTORY);
-  if (!opened.ok()) return;
-  (void)posix::Sync(static_cast<int>(opened.value));
-  (void)posix::Close(static_cast<int>(opened.value));
-}
-
-}  // namespace
-
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : file_(std::move(other.file_)),
-      targetHostPath_(std::move(other.targetHostPath_)),
-      tempHostPath_(std::move(other.tempHostPath_)),
-      committed_(other.committed_) {
-  other.tempHostPath_.clear();
-  other.committed_ = true;
-}
-
-ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
-  if (this == &other) return *this;
-  if (!committed_ && !tempHostPath_.empty()) {
-    (void)file_.Close();
-    (void)posix::Unlink(tempHostPath_);
-    terminal::ForgetAtSignal(tempHostPath_);
-  }
-  file_ = std::move(other.file_);
-  targetHostPath_ = std::move(other.targetHostPath_);
-  tempHostPath_ = std::move(other.tempHostPath_);
-  committed_ = other.committed_;
-  other.tempHostPath_.clear();
-  other.committed_ = true;
-  return *this;
-}
-
-ReplacementFile::~ReplacementFile() {
-  if (committed_ || tempHostPath_.empty()) return;
-  if (file_.IsOpen()) (void)file_.Close();
-  (void)posix::Unlink(tempHostPath_);
-  terminal::ForgetAtSignal(tempHostPath_);
-}
-
-Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
-  Result<std::string> hostPath = ToHostPath(dosPath);
-  if (!hostPath.ok()) return hostPath.status();
-  std::string target = hostPath.value();
-  // A board file that is a symbolic link is replaced where the link points.
-  struct stat link {};
-  if (posix::LinkStatus(target, &link).ok() && S_ISLNK(link.st_mode)) {
-    std::string resolved;
-    if (posix::ResolvePath(target, &resolved).ok()) target = resolved;
-  }
-  struct stat status {};
-  posix::Outcome found = posix::PathStatus(target, &status);
-  if (found.ok() && (S_ISDIR(status.st_mode) || !WritableForDos(status))) return Status(dos::AccessDenied);
-  if (!found.ok() && found.error != ENOENT) return Status(DosErrorForPath(found.error, Operation::Open, target));
-
-  const std::string directory = ParentOf(target);
-  const std::string stem = directory + "/." + BaseNameOf(target) + "." + std::to_string(::getpid());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = stem + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + ".new";
-    // Named for removal first, so that no signal finds it created and not yet named.
-    terminal::RemoveAtSignal(temp);
-    posix::Outcome opened = posix::Open(temp, O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (!opened.ok()) terminal::ForgetAtSignal(temp);
-    if (!opened.ok() && opened.error == EEXIST) continue;
-    if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, temp));
-    ReplacementFile replacement;
-    replacement.file_ = File(static_cast<int>(opened.value), temp);
-    replacement.targetHostPath_ = target;
-    replacement.tempHostPath_ = std::move(temp);
-    return replacement;
-  }
-  return Status(dos::AccessDenied);
-}
-
-namespace {
-
-// The new file takes over what the old one had: permission bits, owner and group (as far as we
-// may give them; a sysop running as root must not leave the board's files owned by root) and the
-// DOS attributes.
-Status TakeOverOldFile(int fd, const std::string& oldPath, const std::string& newPath) {
-  struct stat status {};
-  if (!posix::PathStatus(oldPath, &status).ok()) return {};
-  (void)posix::ChangeOwner(fd, status.st_uid, status.st_gid);
-  posix::Outcome changed = posix::ChangeMode(fd, status.st_mode & 07777);
-  if (!changed.ok()) return DosErrorFromErrno(changed.error, Operation::Other);
-  char value[256];
-  posix::Outcome stored = posix::GetAttribute(oldPath, "user.DOSATTRIB", value, sizeof value);
-  if (stored.ok()) (void)posix::SetAttribute(newPath, "user.DOSATTRIB", value, static_cast<std::size_t>(stored.value));
-  return {};
-}
-
-}  // namespace
-
-Status ReplacementFile::Commit() {
-  if (committed_ || !file_.IsOpen()) return dos::FileNotOpen;
-  committed_ = true;   // from here on, the temporary is renamed or removed here
-  Status result = file_.Sync();
-  if (result.ok()) result = TakeOverOldFile(file_.fd_, targetHostPath_, tempHostPath_);
-  Status closed = file_.Close();
-  if (result.ok()) result = closed;
-  if (result.ok()) {
-    posix::Outcome renamed = posix::Rename(tempHostPath_, targetHostPath_);
-    if (!renamed.ok()) result = DosErrorForPath(renamed.error, Operation::Write, targetHostPath_);
-  }
-  if (!result.ok()) {
-    (void)posix::Unlink(tempHostPath_);
-    terminal::ForgetAtSignal(tempHostPath_);
-    return result;
-  }
-  terminal::ForgetAtSignal(tempHostPath_);
-  SyncDirectory(ParentOf(targetHostPath_));
-  return {};
-}
 
 // ---- Deleting and renaming
 
