@@ -120,6 +120,7 @@ class ReplacementFile {
   Status Commit();
 
  private:
+  void Discard();   // closes and removes the half-written file
   File file_;
   std::string targetHostPath_;
   std::string tempHostPath_;

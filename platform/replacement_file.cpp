@@ -52,11 +52,7 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this == &other) return *this;
-  if (!committed_ && !tempHostPath_.empty()) {
-    (void)file_.Close();
-    (void)posix::Unlink(tempHostPath_);
-    terminal::ForgetAtSignal(tempHostPath_);
-  }
+  if (!committed_ && !tempHostPath_.empty()) Discard();
   file_ = std::move(other.file_);
   targetHostPath_ = std::move(other.targetHostPath_);
   tempHostPath_ = std::move(other.tempHostPath_);
@@ -67,8 +63,11 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
 }
 
 ReplacementFile::~ReplacementFile() {
-  if (committed_ || tempHostPath_.empty()) return;
-  if (file_.IsOpen()) (void)file_.Close();
+  if (!committed_ && !tempHostPath_.empty()) Discard();
+}
+
+void ReplacementFile::Discard() {
+  (void)file_.Close();
   (void)posix::Unlink(tempHostPath_);
   terminal::ForgetAtSignal(tempHostPath_);
 }
@@ -138,8 +137,7 @@ Status ReplacementFile::Commit() {
     if (!renamed.ok()) result = DosErrorForPath(renamed.error, Operation::Write, targetHostPath_);
   }
   if (!result.ok()) {
-    (void)posix::Unlink(tempHostPath_);
-    terminal::ForgetAtSignal(tempHostPath_);
+    Discard();
     return result;
   }
   terminal::ForgetAtSignal(tempHostPath_);
