@@ -10,6 +10,11 @@
 namespace echo {
 namespace {
 
+// "NAME #b" of the board in hand without its colour codes: how the board runs name a board.
+std::string BoardLabel(std::int16_t board) {
+  return StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board);
+}
+
 host::Result<host::RecordFile> OpenBoards() {
   SetOpenMode(2, 4);
   return host::RecordFile::Open(DataFile("MBOARDS.DAT"), State().openMode, sizeof(BoardRecord));
@@ -84,8 +89,10 @@ void OpenBoardBase(std::int16_t board) {
   host::Check(state.base.OpenMessageBase(state.config.MessagePath.view(), state.board.BaseFileName.view(), how));
 }
 
-std::string BoardLabel(std::int16_t board) {
-  return StripColourCodes(State().board.BoardName.view()) + " #" + LongToText(board);
+void ShowBoardName(std::int16_t board) {
+  ToLineStart();
+  WriteIn(11, "   " + BoardLabel(board));
+  ClearToLineEnd();
 }
 
 void ReportBoardProblem(std::int16_t board, std::string_view what) {

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace echo {
@@ -24,8 +23,8 @@ void WalkBoards(const std::function<void(std::int16_t board)>& work);
 // Reads board b and holds its message base exclusively; the board in hand is its serial source.
 void OpenBoardBase(std::int16_t board);
 
-// "NAME #b" of the board in hand without its colour codes: how the board runs name a board.
-std::string BoardLabel(std::int16_t board);
+// "   NAME #b" in colour 11 on the current row, cleared to its end: the board being worked.
+void ShowBoardName(std::int16_t board);
 // "   *** NAME #b: what" in colour 3 on a row of its own: why board b's run stopped or was skipped.
 void ReportBoardProblem(std::int16_t board, std::string_view what);
 

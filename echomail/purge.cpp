@@ -23,12 +23,6 @@ namespace {
 constexpr std::size_t StoredHeaderSize = sizeof(StoredMessageHeader);
 constexpr std::uint8_t AnyFile = host::attribute::ReadOnly | host::attribute::Hidden | host::attribute::System;
 
-void ShowBoard(std::int16_t board) {
-  ToLineStart();
-  WriteIn(11, "   " + BoardLabel(board));
-  ClearToLineEnd();
-}
-
 // The directory to change to: the full path without trailing backslashes; "C:" is the root of C:.
 std::string DirectoryToEnter(std::string_view msgDirectory) {
   std::string path = host::Check(host::FullPath(msgDirectory.substr(0, 160)));
@@ -84,7 +78,7 @@ void RewriteFirstMessage(std::string_view msgDirectory) {
 void Purge() {
   WriteLineIn(3, "   Purging old messages & resetting 1.MSG . . .");
   WalkBoards([](std::int16_t board) {
-    ShowBoard(board);
+    ShowBoardName(board);
     std::string directory = State().board.MsgDirectory.str();
     CleanDirectory(directory);
     RewriteFirstMessage(directory);
@@ -97,7 +91,7 @@ void Purge() {
 void Reset() {
   WriteLineIn(3, "   Resetting HiWater marks . . .");
   WalkBoards([](std::int16_t board) {
-    ShowBoard(board);
+    ShowBoardName(board);
     WriteHighWater(HighestNumber(State().board.MsgDirectory.view()));
   });
   ToLineStart();

@@ -79,9 +79,7 @@ void WriteStoredMessage(const std::string& directory, std::int16_t number, const
 
 void ScanBoard(std::int16_t board, std::int16_t& exported) {
   ProgramState& state = State();
-  ToLineStart();
-  WriteIn(11, "   " + BoardLabel(board));
-  ClearToLineEnd();
+  ShowBoardName(board);
   WriteIn(3, "- Message: ");
   int column = host::console::WhereX();
   WriteIn(14, "(None)");

@@ -104,9 +104,7 @@ void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_v
 
 void TossBoard(std::int16_t board, TossCounts& counts) {
   ProgramState& state = State();
-  ToLineStart();
-  WriteIn(11, "   " + BoardLabel(board));
-  ClearToLineEnd();
+  ShowBoardName(board);
   WriteIn(3, " - Message: ");
   int column = host::console::WhereX();
   WriteIn(14, "(None)");
