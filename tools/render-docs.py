@@ -223,19 +223,14 @@ def main(argv=None):
         finally:
             pane.close()
 
-        pane = Pane(fake + os.path.join(build, "d_echo") + " all", env, board.home)
-        try:
-            picture(pane.wait_for("exiting with errorlevel"), os.path.join(out, "d_echo-all.png"), scratch,
-                    crop=True)
-        finally:
-            pane.close()
-
-        pane = Pane(fake + os.path.join(build, "torvanic") + " ACTIONS.TXT", env, board.home)
-        try:
-            picture(pane.wait_for("Actions:"), os.path.join(out, "torvanic.png"), scratch,
-                    crop=True)
-        finally:
-            pane.close()
+        # The line programs: their output from the top of the pane, cropped.
+        for command, last_text, target in (("d_echo all", "exiting with errorlevel", "d_echo-all.png"),
+                                           ("torvanic ACTIONS.TXT", "Actions:", "torvanic.png")):
+            pane = Pane(fake + os.path.join(build, command), env, board.home)
+            try:
+                picture(pane.wait_for(last_text), os.path.join(out, target), scratch, crop=True)
+            finally:
+                pane.close()
 
         made = board.run("dvu", "bday", "top", faketime=DATE)
         if made.returncode != 0:
