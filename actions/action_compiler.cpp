@@ -10,6 +10,7 @@
 #include "actions/torvanic_state.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/failure_report.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
@@ -39,7 +40,11 @@ void WriteCount(std::uint32_t count) {
 
 std::optional<host::TextReader> OpenInputFile(const std::string& name) {
   auto opened = host::TextReader::Open(name, host::Sharing::Compatibility);
-  if (!opened.ok()) return std::nullopt;
+  if (!opened.ok()) {
+    WriteLine("Error opening inputfile.");
+    host::ReportOpenFailure(name, opened.error());
+    return std::nullopt;
+  }
   return std::move(opened).value();
 }
 
@@ -52,6 +57,7 @@ std::optional<host::RecordFile> OpenActionFile() {
   auto opened = host::File::OpenOrCreate(path, DefaultOpenMode, &created);
   if (!opened.ok()) {
     WriteLine("Error opening ACTION.DAT (DOS error " + std::to_string(opened.error()) + ").");
+    host::ReportOpenFailure(path, opened.error());
     return std::nullopt;
   }
   host::RecordFile file(std::move(opened).value(), sizeof(ActionRecord));
@@ -165,6 +171,7 @@ bool LoadSystemConfig() {
     console::SetForeground(ErrorColour);
     WriteLine(std::string("Error: Can't Open ") + bbs::ConfigFileName);
     console::SetForeground(TextColour);
+    host::ReportOpenFailure(bbs::ConfigFileName, loaded.error());
     return false;
   }
   State().config = std::move(loaded).value();
@@ -179,10 +186,7 @@ int RunTorvanic() {
     return 0;
   }
   std::optional<host::TextReader> input = OpenInputFile(host::Argument(1));
-  if (!input) {
-    WriteLine("Error opening inputfile.");
-    return 0;
-  }
+  if (!input) return 0;
   std::optional<host::RecordFile> actionFile = OpenActionFile();
   if (!actionFile) return 1;
   CompileActions(*input, *actionFile);
@@ -208,6 +212,11 @@ std::string_view FailureText(host::DosError number) {
 }
 
 }  // namespace
+
+std::string UsageText() {
+  return "Torvanic - Convert text file to action.dat\n"
+         "Usage: TORVANIC <inputfile>\n";
+}
 
 void ReportRunTimeFailure(host::DosError number) {
   if (console::WhereX() != 1) console::NewLine();

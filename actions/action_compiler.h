@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/result.h"
 
@@ -13,6 +14,9 @@ bool LoadSystemConfig();
 
 // The whole run after the console has started: the errorlevel to end with.
 int RunTorvanic();
+
+// The usage, for --help.
+std::string UsageText();
 
 // The termination report for an unchecked file error.
 void ReportRunTimeFailure(host::DosError number);

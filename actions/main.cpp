@@ -2,9 +2,18 @@
 #include "actions/action_compiler.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/failure_report.h"
 #include "platform/process.h"
+#include "platform/program_info.h"
+#include "platform/standard_error.h"
 
 int main(int argc, char** argv) {
+  host::SetProgramName("torvanic");
+  switch (host::InfoRequested(argc, argv)) {
+    case host::InfoRequest::Help: return host::WriteToStandardOutput(torvanic::UsageText()) ? 0 : 1;
+    case host::InfoRequest::Version: return host::WriteToStandardOutput(host::VersionLine("torvanic")) ? 0 : 1;
+    case host::InfoRequest::None: break;
+  }
   host::SetArguments(argc, argv);
   host::console::Start();
   int errorlevel = 0;
@@ -12,6 +21,7 @@ int main(int argc, char** argv) {
     errorlevel = torvanic::RunTorvanic();
   } catch (const host::RunTimeFailure& failure) {
     torvanic::ReportRunTimeFailure(failure.number);
+    host::ReportRunTimeFailure(failure.number);
     errorlevel = 1;
   }
   host::console::Stop();

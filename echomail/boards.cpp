@@ -6,6 +6,7 @@
 #include "echomail/echo_text.h"
 #include "echomail/program_end.h"
 #include "platform/failure.h"
+#include "platform/failure_report.h"
 
 namespace echo {
 namespace {
@@ -31,14 +32,14 @@ std::int64_t BoardRecordNumber(host::RecordFile& file, std::int16_t board) {
 
 void OpenBoardFile() {
   auto opened = OpenBoards();
-  if (!opened.ok()) FatalOpenError("MBOARDS.DAT");
+  if (!opened.ok()) FatalOpenError("MBOARDS.DAT", DataFile("MBOARDS.DAT"), opened.error());
   State().boardFile = std::move(opened).value();
 }
 
 void LoadNetworkRecord() {
   SetOpenMode(0, 4);
   auto opened = host::RecordFile::Open(DataFile("NETWORK.DAT"), State().openMode, sizeof(NetworkRecord));
-  if (!opened.ok()) FatalOpenError("NETWORK.DAT");
+  if (!opened.ok()) FatalOpenError("NETWORK.DAT", DataFile("NETWORK.DAT"), opened.error());
   host::RecordFile file = std::move(opened).value();
   host::Check(file.Read(0, State().network));
   host::Check(file.Close());
@@ -96,6 +97,7 @@ void ShowBoardName(std::int16_t board) {
 }
 
 void ReportBoardProblem(std::int16_t board, std::string_view what) {
+  host::ReportProblem(BoardLabel(board), what);
   ToLineStart();
   WriteIn(3, "   *** " + BoardLabel(board) + ": " + std::string(what));
   ClearToLineEnd();

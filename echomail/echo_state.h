@@ -11,7 +11,8 @@
 
 namespace echo {
 
-inline constexpr const char* ProgramVersion = "1.90";
+// The version from the build ("1.90"): the banner, the PID line of exported mail, the scan mark.
+inline constexpr const char* ProgramVersion = DRAVELON_VERSION;
 
 // The switches the options change, read by the functions.
 struct Settings {

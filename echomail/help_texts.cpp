@@ -6,6 +6,7 @@
 
 #include "echomail/echo_console.h"
 #include "echomail/echo_state.h"
+#include "platform/console.h"
 
 namespace echo {
 namespace {
@@ -116,6 +117,22 @@ void WriteSyntax() {
   WriteLine();
   WriteLine("   Refer to the documentation for more help.");
   SetTextColour(7);
+}
+
+// The texts go through a console of their own that writes a plain transcript into the string.
+std::string UsageText() {
+  std::string text;
+  host::console::Options options;
+  options.output = [&text](std::string_view bytes) { text += bytes; };
+  options.input = std::string();
+  host::console::Start(options);
+  WriteSyntax();
+  WriteLine();
+  WriteFunctionsList();
+  WriteLine();
+  WriteOptionsList();
+  host::console::Stop();
+  return text;
 }
 
 bool WriteHelpText(std::string_view word) {

@@ -7,14 +7,17 @@
 #include "echomail/program_end.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/failure_report.h"
 #include "platform/process.h"
+#include "platform/program_info.h"
+#include "platform/standard_error.h"
 
 namespace {
 
 void LoadSystemConfig() {
   echo::SetOpenMode(0, 4);
   auto loaded = bbs::ReadSystemConfig(bbs::ConfigPathFromEnvironment(), echo::State().openMode);
-  if (!loaded.ok()) echo::FatalOpenError(bbs::ConfigFileName);
+  if (!loaded.ok()) echo::FatalOpenError(bbs::ConfigFileName, bbs::ConfigPathFromEnvironment(), loaded.error());
   echo::State().config = loaded.value();
 }
 
@@ -36,6 +39,12 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::SetProgramName("d_echo");
+  switch (host::InfoRequested(argc, argv)) {
+    case host::InfoRequest::Help: return host::WriteToStandardOutput(echo::UsageText()) ? 0 : 1;
+    case host::InfoRequest::Version: return host::WriteToStandardOutput(host::VersionLine("d_echo")) ? 0 : 1;
+    case host::InfoRequest::None: break;
+  }
   host::SetArguments(argc, argv);
   host::console::Start();
   int errorlevel = 0;
@@ -43,6 +52,7 @@ int main(int argc, char** argv) {
     errorlevel = Run();
   } catch (const host::RunTimeFailure& failure) {
     errorlevel = echo::ReportRunTimeFailure(failure.number);
+    host::ReportRunTimeFailure(failure.number);
   }
   host::console::Stop();
   return errorlevel;

@@ -6,10 +6,15 @@
 
 #include "echomail/echo_console.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/failure_report.h"
 
 namespace echo {
 
-void FatalOpenError(std::string_view fileName) {
+namespace {
+
+// "errolevel" is the board's own spelling, kept word for word.
+[[noreturn]] void HaltAfterOpenFailure(std::string_view fileName) {
   WriteLine();
   SetTextColour(3);
   WriteLine("   *** " + std::string(fileName) + " was not able to be opened.");
@@ -17,6 +22,26 @@ void FatalOpenError(std::string_view fileName) {
   EndProgram(1);
 }
 
+}  // namespace
+
+void FatalOpenError(std::string_view fileName) {
+  // Called where the open is out of sight (a sharing conflict given up): the file layer's note of
+  // the failed open names the path and the cause.
+  const host::FileFailure& last = host::LastFileFailure();
+  if (!last.dosPath.empty() && host::SameDosName(last.dosName, fileName)) {
+    host::ReportOpenFailure(last.dosPath, last.error);
+  } else {
+    host::ReportProblem(fileName, "cannot open");
+  }
+  HaltAfterOpenFailure(fileName);
+}
+
+void FatalOpenError(std::string_view fileName, std::string_view dosPath, host::DosError error) {
+  host::ReportOpenFailure(dosPath, error);
+  HaltAfterOpenFailure(fileName);
+}
+
+// "occured" is the board's own spelling, kept word for word.
 int ReportRunTimeFailure(host::DosError number) {
   WriteLine();
   SetTextColour(14);

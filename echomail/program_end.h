@@ -8,7 +8,10 @@
 namespace echo {
 
 // "   *** NAME was not able to be opened." and the halting line; errorlevel 1.
+// Each also reports the failure on standard error: with the DOS path and error when the caller
+// has them, else from the file layer's note of the failed open.
 [[noreturn]] void FatalOpenError(std::string_view fileName);
+[[noreturn]] void FatalOpenError(std::string_view fileName, std::string_view dosPath, host::DosError error);
 // The termination report of a run-time failure; returns the errorlevel, 1.
 int ReportRunTimeFailure(host::DosError number);
 // Flushes the console and ends the process with the errorlevel.

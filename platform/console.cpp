@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/console_transcript.h"
+#include "platform/standard_error.h"
 #include "platform/terminal.h"
 #include "platform/terminal_renderer.h"
 
@@ -168,6 +169,7 @@ void Start(const Options& options) {
     state.source = KeySource::Descriptor;
   }
   state.started = true;
+  SetStandardErrorFlush([] { if (State().started) FlushNow(); });
 }
 
 void Stop() {
@@ -184,6 +186,7 @@ void Stop() {
   state.rawKeyboard = false;
   state.rawKeyboardWanted = false;
   terminal::SetEmergencyReset({});
+  ReleaseStandardError();   // reports held while the full screen was up, now that it is gone
 }
 
 bool OutputIsTerminal() { return State().terminalOutput; }
@@ -296,6 +299,7 @@ void EnterAlternateScreen() {
   state.renderer.EnterFullScreen();
   UpdateEmergencyReset();
   FlushNow();
+  HoldStandardError();
 }
 
 void LeaveAlternateScreen() {
@@ -304,6 +308,7 @@ void LeaveAlternateScreen() {
   state.renderer.LeaveFullScreen();
   UpdateEmergencyReset();
   FlushNow();
+  ReleaseStandardError();
 }
 
 void Flush() { FlushNow(); }

@@ -11,6 +11,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/dos_path.h"
+#include "platform/failure_report.h"
 #include "platform/file_attributes.h"
 #include "platform/posix_calls.h"
 
@@ -35,6 +36,14 @@ int LockOperation(Sharing sharing) {
 }
 
 enum class Creation { Never, WhenMissing, Always };
+
+// A failed call is noted for the report of a run-time failure (failure_report.h).
+Status Noted(Status status, const std::string& hostPath, const char* doing, std::string_view dosPath = {}) {
+  if (status.ok()) return status;
+  std::string name(dosPath.empty() ? std::string_view(hostPath).substr(hostPath.rfind('/') + 1) : NamePart(dosPath));
+  NoteFileFailure({std::string(dosPath), std::move(name), hostPath, doing, status.error()});
+  return status;
+}
 
 // Opens hostPath; with Creation::Always an existing file is emptied, but only once its lock is
 // held, so a file that another program holds is never touched. created reports a new file.
@@ -86,25 +95,25 @@ File::~File() {
 
 Result<File> File::Open(std::string_view dosPath, OpenMode mode) {
   Result<std::string> hostPath = ToHostPath(dosPath);
-  if (!hostPath.ok()) return hostPath.status();
+  if (!hostPath.ok()) return Noted(hostPath.status(), "", "open", dosPath);
   Result<int> fd = OpenHostFile(hostPath.value(), mode, Creation::Never, nullptr);
-  if (!fd.ok()) return fd.status();
+  if (!fd.ok()) return Noted(fd.status(), hostPath.value(), "open", dosPath);
   return File(fd.value(), std::move(hostPath).value());
 }
 
 Result<File> File::Create(std::string_view dosPath, OpenMode mode) {
   Result<std::string> hostPath = ToHostPath(dosPath);
-  if (!hostPath.ok()) return hostPath.status();
+  if (!hostPath.ok()) return Noted(hostPath.status(), "", "create", dosPath);
   mode.access = Access::ReadWrite;
   Result<int> fd = OpenHostFile(hostPath.value(), mode, Creation::Always, nullptr);
-  if (!fd.ok()) return fd.status();
+  if (!fd.ok()) return Noted(fd.status(), hostPath.value(), "create", dosPath);
   return File(fd.value(), std::move(hostPath).value());
 }
 
 Result<File> File::OpenOrCreate(std::string_view dosPath, OpenMode mode, bool* created) {
   if (created != nullptr) *created = false;
   Result<std::string> hostPath = ToHostPath(dosPath);
-  if (!hostPath.ok()) return hostPath.status();
+  if (!hostPath.ok()) return Noted(hostPath.status(), "", "open", dosPath);
   // Two tries: a file that another program creates between our open and our create is opened.
   for (int attempt = 0; attempt < 2; ++attempt) {
     Result<int> fd = OpenHostFile(hostPath.value(), mode, Creation::Never, nullptr);
@@ -115,16 +124,16 @@ Result<File> File::OpenOrCreate(std::string_view dosPath, OpenMode mode, bool* c
         if (posix::PathStatus(hostPath.value(), &status).ok()) continue;   // it appeared meanwhile
       }
     }
-    if (!fd.ok()) return fd.status();
+    if (!fd.ok()) return Noted(fd.status(), hostPath.value(), "open", dosPath);
     return File(fd.value(), std::move(hostPath).value());
   }
-  return Status(dos::AccessDenied);
+  return Noted(dos::AccessDenied, hostPath.value(), "open", dosPath);
 }
 
 Status File::Read(void* buffer, std::size_t count) {
   Result<std::size_t> got = ReadSome(buffer, count);
   if (!got.ok()) return got.status();
-  return got.value() == count ? Status() : Status(dos::ShortRead);
+  return got.value() == count ? Status() : Noted(dos::ShortRead, hostPath_, "read");
 }
 
 Result<std::size_t> File::ReadSome(void* buffer, std::size_t count) {
@@ -134,7 +143,10 @@ Result<std::size_t> File::ReadSome(void* buffer, std::size_t count) {
   while (done < count) {
     posix::Outcome got = posix::Read(fd_, bytes + done, count - done);
     // An open handle that refuses to read was opened for writing only.
-    if (!got.ok()) return Status(got.error == EBADF ? dos::AccessDenied : DosErrorFromErrno(got.error, Operation::Read));
+    if (!got.ok()) {
+      return Noted(got.error == EBADF ? dos::AccessDenied : DosErrorFromErrno(got.error, Operation::Read), hostPath_,
+                   "read");
+    }
     if (got.value == 0) break;
     done += static_cast<std::size_t>(got.value);
   }
@@ -148,8 +160,11 @@ Status File::Write(const void* buffer, std::size_t count) {
   while (done < count) {
     posix::Outcome put = posix::Write(fd_, bytes + done, count - done);
     // An open handle that refuses to write was opened for reading only.
-    if (!put.ok()) return put.error == EBADF ? dos::AccessDenied : DosErrorFromErrno(put.error, Operation::Write);
-    if (put.value == 0) return dos::WriteFault;
+    if (!put.ok()) {
+      return Noted(put.error == EBADF ? dos::AccessDenied : DosErrorFromErrno(put.error, Operation::Write), hostPath_,
+                   "write");
+    }
+    if (put.value == 0) return Noted(dos::WriteFault, hostPath_, "write");
     done += static_cast<std::size_t>(put.value);
   }
   return {};
@@ -159,7 +174,7 @@ Status File::Seek(std::int64_t position) {
   if (fd_ < 0) return dos::FileNotOpen;
   if (position < 0) return dos::AccessDenied;
   posix::Outcome moved = posix::Seek(fd_, position, SEEK_SET);
-  if (!moved.ok()) return DosErrorFromErrno(moved.error, Operation::Other);
+  if (!moved.ok()) return Noted(DosErrorFromErrno(moved.error, Operation::Other), hostPath_, "seek in");
   return {};
 }
 
@@ -182,14 +197,14 @@ Status File::Truncate() {
   Result<std::int64_t> at = Position();
   if (!at.ok()) return at.status();
   posix::Outcome cut = posix::Truncate(fd_, at.value());
-  if (!cut.ok()) return DosErrorFromErrno(cut.error, Operation::Write);
+  if (!cut.ok()) return Noted(DosErrorFromErrno(cut.error, Operation::Write), hostPath_, "truncate");
   return {};
 }
 
 Status File::Sync() {
   if (fd_ < 0) return dos::FileNotOpen;
   posix::Outcome synced = posix::Sync(fd_);
-  if (!synced.ok()) return DosErrorFromErrno(synced.error, Operation::Write);
+  if (!synced.ok()) return Noted(DosErrorFromErrno(synced.error, Operation::Write), hostPath_, "write");
   return {};
 }
 
@@ -198,7 +213,9 @@ Status File::Close() {
   int fd = fd_;
   fd_ = -1;
   posix::Outcome closed = posix::Close(fd);
-  if (!closed.ok() && closed.error != EINTR) return DosErrorFromErrno(closed.error, Operation::Write);
+  if (!closed.ok() && closed.error != EINTR) {
+    return Noted(DosErrorFromErrno(closed.error, Operation::Write), hostPath_, "close");
+  }
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/standard_error.h"
 #include "platform/terminal.h"
 
 namespace host::terminal {
@@ -51,6 +52,7 @@ void OnSignal(int signalNumber) {
   RemoveFilesAtSignal();
   WriteReset();
   RestoreMode();
+  WriteHeldStandardErrorAtSignal();   // the user's screen is back: the reports held meanwhile
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);

@@ -9,6 +9,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/failure.h"
+#include "platform/failure_report.h"
 #include "platform/file.h"
 #include "utilities/filesort/file_base_records.h"
 #include "utilities/filesort/listing_sort.h"
@@ -133,6 +134,7 @@ void Fsort(char sortType, char sortOrder) {
   host::Result<host::RecordFile> opened = host::RecordFile::Open(DataFile("FBOARDS.DAT"), readMode, sizeof(FileBaseRecord));
   if (!opened.ok()) {
     WriteLine("FSORT: Error opening FBOARDS.DAT");
+    host::ReportOpenFailure(DataFile("FBOARDS.DAT"), opened.error());
     PauseCountdown(5);
     CloseWindow(2);
     return;

@@ -5,6 +5,7 @@
 #include "common/message_base.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/failure_report.h"
 #include "platform/file.h"
 #include "utilities/mail/user_names.h"
 #include "utilities/shell/console_library.h"
@@ -39,6 +40,7 @@ void DelEmail() {
       host::RecordFile::Open(DataFile("USERS.IDX"), State().openMode, sizeof(UserIndexEntry));
   if (!opened.ok()) {
     WriteLine("DELEMAIL: Error opening USERS.IDX");
+    host::ReportOpenFailure(DataFile("USERS.IDX"), opened.error());
     PauseCountdown(5);
     CloseWindow(2);
     return;

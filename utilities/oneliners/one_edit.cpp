@@ -7,6 +7,7 @@
 #include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/failure_report.h"
 #include "platform/file.h"
 #include "utilities/oneliners/oneliner_list.h"
 #include "utilities/oneliners/pipe_colours.h"
@@ -163,6 +164,7 @@ void OneEdit() {
   host::Result<std::string> bytes = ReadRumorFile(path);
   if (!bytes.ok()) {
     WriteLine("1EDIT: Error opening RUMOR.DAT");
+    host::ReportOpenFailure(path, bytes.error());
     PauseCountdown(5);
     CloseWindow(2);
     return;

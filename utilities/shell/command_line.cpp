@@ -193,4 +193,11 @@ void ShowCommandLineHelp() {
   WritePage(HelpPage2);
 }
 
+std::string CommandLineHelpText() {
+  std::string text;
+  for (std::string_view line : HelpPage1) text += std::string(line) + "\n";
+  for (std::string_view line : HelpPage2) text += std::string(line) + "\n";
+  return text;
+}
+
 }  // namespace dvu

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace dvu {
 
@@ -19,5 +20,7 @@ bool ParseCommandLine();
 // Colours 7 on 0, then the function of that number; other numbers do nothing.
 void RunFunction(int number);
 void ShowCommandLineHelp();
+// The two help pages as plain lines, for --help.
+std::string CommandLineHelpText();
 
 }  // namespace dvu

@@ -13,11 +13,12 @@
 
 namespace dvu {
 
-inline constexpr const char* ProgramVersion = "1.90";
+// The version from the build ("1.90"), as the banner and the bulletins show it.
+inline constexpr const char* ProgramVersion = DRAVELON_VERSION;
 
 // The banner line: name, version, a space, the CP437 middle dot and the credit text.
 inline constexpr const char* BannerLine =
-    "Dravelon Utilities 1.90 \xFA Housekeeping for the board, native on Linux";
+    "Dravelon Utilities " DRAVELON_VERSION " \xFA Housekeeping for the board, native on Linux";
 
 // What OpenWindow saved from under a window, for CloseWindow to put back.
 struct SavedWindow {

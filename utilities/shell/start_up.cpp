@@ -4,6 +4,7 @@
 
 #include "common/system_config.h"
 #include "platform/console.h"
+#include "platform/failure_report.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/menu.h"
@@ -13,9 +14,13 @@ namespace dvu {
 void WriteBanner() { WriteLine(BannerLine); }
 
 ConfigLoad LoadSystemConfig() {
-  auto config = bbs::ReadSystemConfig(bbs::ConfigPathFromEnvironment(), State().openMode);
+  // dvu never writes the configuration, so a read-only DRAVELON.CFG serves as well.
+  const host::OpenMode readMode{host::Access::ReadOnly, State().openMode.sharing};
+  const std::string path = bbs::ConfigPathFromEnvironment();
+  auto config = bbs::ReadSystemConfig(path, readMode);
   if (!config.ok()) {
     WriteLine("Error opening DRAVELON.CFG");
+    host::ReportOpenFailure(path, config.error());
     return ConfigLoad::CannotOpen;
   }
   State().config = config.value();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/failure_report.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/users/user_file.h"
@@ -9,12 +10,14 @@
 namespace dvu {
 
 bool OpenUserFileOrReport(std::string_view keyword, UserFile& file) {
-  host::Result<UserFile> opened = UserFile::Open(DataFile("USERS.DAT"), State().openMode);
+  const std::string path = DataFile("USERS.DAT");
+  host::Result<UserFile> opened = UserFile::Open(path, State().openMode);
   if (opened.ok()) {
     file = std::move(opened).value();
     return true;
   }
   WriteLine(std::string(keyword) + ": Error opening USERS.DAT");
+  host::ReportOpenFailure(path, opened.error());
   PauseCountdown(5);
   CloseWindow(2);
   return false;
