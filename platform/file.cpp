@@ -13,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "platform/failure_report.h"
 #include "platform/file_attributes.h"
+#include "platform/new_file_owner.h"
 #include "platform/posix_calls.h"
 
 namespace host {
@@ -51,6 +52,9 @@ Result<int> OpenHostFile(const std::string& hostPath, OpenMode mode, Creation cr
   int flags = AccessFlags(mode.access);
   if (creation == Creation::WhenMissing) flags |= O_CREAT | O_EXCL;
   if (creation == Creation::Always) flags |= O_CREAT;
+  struct stat before {};
+  const bool existed =
+      creation == Creation::Never || (creation == Creation::Always && posix::PathStatus(hostPath, &before).ok());
   posix::Outcome opened = posix::Open(hostPath, flags);
   if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, hostPath));
   int fd = static_cast<int>(opened.value);
@@ -72,6 +76,7 @@ Result<int> OpenHostFile(const std::string& hostPath, OpenMode mode, Creation cr
     posix::Outcome emptied = posix::Truncate(fd, 0);
     if (!emptied.ok()) return refuse(DosErrorFromErrno(emptied.error, Operation::Write));
   }
+  if (!existed) GiveFolderOwnership(fd, hostPath);
   if (created != nullptr) *created = creation == Creation::WhenMissing;
   return fd;
 }

@@ -11,6 +11,7 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_path.h"
 #include "platform/file_attributes.h"
+#include "platform/new_file_owner.h"
 #include "platform/posix_calls.h"
 #include "platform/terminal.h"
 
@@ -113,7 +114,10 @@ namespace {
 // DOS attributes.
 Status TakeOverOldFile(int fd, const std::string& oldPath, const std::string& newPath) {
   struct stat status {};
-  if (!posix::PathStatus(oldPath, &status).ok()) return {};
+  if (!posix::PathStatus(oldPath, &status).ok()) {
+    GiveFolderOwnership(fd, oldPath);   // a new file: its folder's owner, under root
+    return {};
+  }
   (void)posix::ChangeOwner(fd, status.st_uid, status.st_gid);
   posix::Outcome changed = posix::ChangeMode(fd, status.st_mode & 07777);
   if (!changed.ok()) return DosErrorFromErrno(changed.error, Operation::Other);
