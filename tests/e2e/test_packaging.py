@@ -1,6 +1,8 @@
 """Installation: cmake --install into a scratch prefix puts the programs, the manual pages and the
-crashmail adapter in place, the pages render cleanly, and the Debian package holds the same files."""
+crashmail adapter in place, the pages render cleanly, and the Debian package holds the same files,
+the pages that its README points to, and passes lintian without an error or a warning."""
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -21,11 +23,19 @@ def adapter_files():
 
 def expected_files():
     """Paths below the prefix that an installation must hold."""
-    paths = ["bin/" + p for p in PROGRAMS] + ["share/man/man1/%s.1" % p for p in PROGRAMS]
+    paths = ["bin/" + p for p in PROGRAMS] + ["share/man/man1/%s.1.gz" % p for p in PROGRAMS]
+    paths += ["share/doc/dravelon-utils/" + name for name in ("README.md", "copyright", "changelog.gz")]
+    paths += ["share/doc/dravelon-utils/" + page for page in readme_pages()]
     paths += ["share/dravelon/contrib/crashmail/" + name for name in adapter_files()]
     if "dcmail" in adapter_files():
         paths.append("bin/dcmail")
     return paths
+
+
+def readme_pages():
+    """The files of this tree that the README names for further reading (docs/dvu.md ...)."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        return sorted(set(re.findall(r"\bdocs/[A-Za-z_]+\.md\b", f.read())))
 
 
 def executable(path):
@@ -71,7 +81,7 @@ class InstallTest(unittest.TestCase):
     def test_manual_pages_render_without_warnings(self):
         for program in PROGRAMS:
             with self.subTest(page=program):
-                page = os.path.join(self.prefix, "share/man/man1/%s.1" % program)
+                page = os.path.join(self.prefix, "share/man/man1/%s.1.gz" % program)
                 result = subprocess.run(["man", "--warnings=all", "-l", page], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, timeout=60,
                                         env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
@@ -86,28 +96,49 @@ class InstallTest(unittest.TestCase):
                      and os.path.exists(os.path.join(build_dir(), "CPackConfig.cmake")),
                      "cpack, dpkg-deb or a configured build directory is missing")
 class DebianPackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.made = subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(build_dir(), "CPackConfig.cmake"),
+                                   "-B", cls.tmp.name], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+        packages = [n for n in os.listdir(cls.tmp.name) if n.endswith(".deb")]
+        cls.package = os.path.join(cls.tmp.name, packages[0]) if len(packages) == 1 else None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def built_package(self):
+        self.assertEqual(self.made.returncode, 0, self.made.stdout.decode(errors="replace"))
+        self.assertIsNotNone(self.package, os.listdir(self.tmp.name))
+        return self.package
+
+    @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
+    def test_lintian_finds_no_error_and_no_warning(self):
+        package = self.built_package()
+        result = subprocess.run(["lintian", "--no-tag-display-limit", package], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=600)
+        output = result.stdout.decode(errors="replace")
+        complaints = [line for line in output.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(complaints, [], output)
+        self.assertEqual(result.returncode, 0, output + result.stderr.decode(errors="replace"))
+
     def test_package_holds_programs_pages_and_adapter_under_usr(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            made = subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(build_dir(), "CPackConfig.cmake"),
-                                   "-B", tmp], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
-            self.assertEqual(made.returncode, 0, made.stdout.decode(errors="replace"))
-            packages = [n for n in os.listdir(tmp) if n.endswith(".deb")]
-            self.assertEqual(len(packages), 1, os.listdir(tmp))
-            package = os.path.join(tmp, packages[0])
-            listing = subprocess.run(["dpkg-deb", "-c", package], stdout=subprocess.PIPE, check=True).stdout
-            entries = {}
-            for line in listing.decode().splitlines():
-                fields = line.split(None, 5)
-                entries[fields[5].lstrip(".")] = fields[0]
-            for relative in expected_files():
-                with self.subTest(path=relative):
-                    self.assertIn("/usr/" + relative, entries)
-            for name in PROGRAMS:
-                self.assertTrue(entries["/usr/bin/" + name].startswith("-rwxr-xr-x"), entries["/usr/bin/" + name])
-            control = subprocess.run(["dpkg-deb", "-f", package, "Package", "Depends"], stdout=subprocess.PIPE,
-                                     check=True).stdout.decode()
-            self.assertIn("Package: dravelon-utils", control)
-            self.assertIn("libc6", control)
+        package = self.built_package()
+        listing = subprocess.run(["dpkg-deb", "-c", package], stdout=subprocess.PIPE, check=True).stdout
+        entries = {}
+        for line in listing.decode().splitlines():
+            fields = line.split(None, 5)
+            entries[fields[5].lstrip(".")] = fields[0]
+        for relative in expected_files():
+            with self.subTest(path=relative):
+                self.assertIn("/usr/" + relative, entries)
+        for name in PROGRAMS:
+            self.assertTrue(entries["/usr/bin/" + name].startswith("-rwxr-xr-x"), entries["/usr/bin/" + name])
+        control = subprocess.run(["dpkg-deb", "-f", package, "Package", "Depends"], stdout=subprocess.PIPE,
+                                 check=True).stdout.decode()
+        self.assertIn("Package: dravelon-utils", control)
+        self.assertIn("libc6", control)
 
 
 if __name__ == "__main__":

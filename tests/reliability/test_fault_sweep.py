@@ -172,7 +172,8 @@ class Sweep:
 
     def check_ending(self, outcome, kind, error, after):
         self.assertIn(outcome.returncode, (0, 1), "errorlevel %d" % outcome.returncode)
-        self.assertEqual(outcome.stderr, b"", "standard error")
+        for line in outcome.stderr.decode("utf-8").splitlines():   # the reports, in their one form
+            self.assertRegex(line, r"^(dvu|d_echo|torvanic): .+ \(DOS error \d+\)$", "standard error")
         self.assertNotIn(b"\x1b", outcome.stdout, "escape sequences in a transcript")
         self.assertEqual(inv.leftover_replacements(self.board.root), [], "half-written replacements left behind")
         outcome.stdout.decode("utf-8")   # raises on a broken transcript
