@@ -97,11 +97,11 @@ void ShowBoardName(std::int16_t board) {
 }
 
 void ReportBoardProblem(std::int16_t board, std::string_view what) {
-  host::ReportProblem(BoardLabel(board), what);
   ToLineStart();
   WriteIn(3, "   *** " + BoardLabel(board) + ": " + std::string(what));
   ClearToLineEnd();
   WriteLine();
+  host::ReportProblem(BoardLabel(board), what);
 }
 
 }  // namespace echo

@@ -41,6 +41,7 @@ const HelpText HelpTexts[] = {
       "   This is done after D_ECHO runs your pre-processor which",
       "   unpacks  the  messages  from  their  compressed   form.",
       "   Certain control codes will be stripped,  and high ascii",
+      // "if the base if flagged": the board's text, word for word.
       "   will be stripped only  if the base if flagged to do so."}},
     {"PURGE", "   PURGE function",
      {"   Removes  all *.MSG files from the message  directories",

@@ -14,12 +14,11 @@ namespace echo {
 namespace {
 
 // "errolevel" is the board's own spelling, kept word for word.
-[[noreturn]] void HaltAfterOpenFailure(std::string_view fileName) {
+void WriteOpenFailure(std::string_view fileName) {
   WriteLine();
   SetTextColour(3);
   WriteLine("   *** " + std::string(fileName) + " was not able to be opened.");
   WriteLine("   D_Echo halting with errolevel 1");
-  EndProgram(1);
 }
 
 }  // namespace
@@ -27,18 +26,20 @@ namespace {
 void FatalOpenError(std::string_view fileName) {
   // Called where the open is out of sight (a sharing conflict given up): the file layer's note of
   // the failed open names the path and the cause.
+  WriteOpenFailure(fileName);
   const host::FileFailure& last = host::LastFileFailure();
   if (!last.dosPath.empty() && host::SameDosName(last.dosName, fileName)) {
     host::ReportOpenFailure(last.dosPath, last.error);
   } else {
     host::ReportProblem(fileName, "cannot open");
   }
-  HaltAfterOpenFailure(fileName);
+  EndProgram(1);
 }
 
 void FatalOpenError(std::string_view fileName, std::string_view dosPath, host::DosError error) {
+  WriteOpenFailure(fileName);
   host::ReportOpenFailure(dosPath, error);
-  HaltAfterOpenFailure(fileName);
+  EndProgram(1);
 }
 
 // "occured" is the board's own spelling, kept word for word.

@@ -141,5 +141,36 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn("libc6", control)
 
 
+class ReadmeCronLinesTest(unittest.TestCase):
+    """The crontab lines of the README, run by sh as cron would, with the board, the log folder
+    and the installed programs moved to scratch places."""
+
+    def test_cron_lines_call_the_installed_programs_and_run_as_written(self):
+        from dravelon.board import Board
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            lines = [line.strip() for line in f if re.match(r"^\s+[0-9*/]+ [0-9*/]+ \* \* \*\s", line)]
+        self.assertEqual(len(lines), 2, lines)
+        with tempfile.TemporaryDirectory() as tmp:
+            Board(os.path.join(tmp, "srv"))
+            os.makedirs(os.path.join(tmp, "log"))
+            for line in lines:
+                command = line.split(None, 5)[5]
+                program = re.search(r"/usr/bin/(\w+) ", command).group(1)
+                with self.subTest(program=program):
+                    self.assertIn("/usr/bin/" + program, ["/usr/" + p for p in expected_files()])
+                    moved = (command.replace("/srv/dravelon", os.path.join(tmp, "srv"))
+                             .replace("/var/log/dravelon", os.path.join(tmp, "log"))
+                             .replace("/usr/bin/", build_dir() + "/"))
+                    result = subprocess.run(["sh", "-c", moved], stdin=subprocess.DEVNULL, timeout=120,
+                                            env={"PATH": "/usr/bin:/bin", "HOME": tmp})
+                    log = os.path.join(tmp, "log", re.search(r"/(\w+\.log) ", moved).group(1))
+                    with open(log, encoding="utf-8") as f:
+                        text = f.read()
+                    # the board has no user file or message boards: the programs report that, in the log
+                    self.assertRegex(text, r"%s: [A-Z]+\.DAT: cannot open " % program)
+                    self.assertIn(result.returncode, (0, 1))
+                    self.assertRegex(text, r"(errorlevel|errolevel) [01]")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -102,17 +102,28 @@ class FailureReportTest(unittest.TestCase):
         names = [line.split(":")[1].strip() for line in report_lines(result)]
         self.assertEqual(names, ["FBOARDS.DAT"] + ["USERS.DAT"] * 3 + ["USERS.IDX"] + ["USERS.DAT"] * 2)
 
-    def test_one_log_of_both_streams_has_each_report_after_its_screen_line(self):
-        board = Board(self.tmp.name)
-        log = os.path.join(self.tmp.name, "run.log")
-        with open(log, "wb") as out:
-            subprocess.run([os.path.join(build_dir(), "dvu"), "onetime"], stdin=subprocess.DEVNULL, stdout=out,
-                           stderr=subprocess.STDOUT, cwd=board.home, env=board.env(), timeout=60, check=True)
-        with open(log, encoding="utf-8") as f:
-            lines = f.read().splitlines()
-        screen = lines.index("ONETIME: Error opening USERS.DAT")
-        report = next(i for i, line in enumerate(lines) if line.startswith("dvu: USERS.DAT: cannot open"))
-        self.assertGreater(report, screen)
+    def test_one_log_of_both_streams_has_each_report_after_its_screen_lines(self):
+        board = echo_board(self.tmp.name)
+        write_boards(board, [board_record("Lost", "LOST", "")])
+        cases = [
+            (["dvu", "onetime"], "ONETIME: Error opening USERS.DAT", "dvu: USERS.DAT: cannot open"),
+            (["d_echo", "toss", "-s"], "   *** Lost #1: no message directory, board skipped", "d_echo: Lost #1:"),
+            (["torvanic", "NONE.TXT"], "Error opening inputfile.", "torvanic: NONE.TXT: cannot open"),
+            (["d_echo", "toss", "-s"], "   D_Echo halting with errolevel 1", "d_echo: MBOARDS.DAT: cannot open"),
+        ]
+        for command, screen_line, report_start in cases:
+            with self.subTest(command=command, screen=screen_line):
+                if screen_line.startswith("   D_Echo halting"):
+                    os.remove(board.path("DATA", "MBOARDS.DAT"))
+                log = os.path.join(self.tmp.name, "run.log")
+                with open(log, "wb") as out:
+                    subprocess.run([os.path.join(build_dir(), command[0])] + command[1:], stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=subprocess.STDOUT, cwd=board.home, env=board.env(), timeout=60)
+                with open(log, encoding="utf-8") as f:
+                    lines = f.read().splitlines()
+                screen = lines.index(screen_line)
+                report = next(i for i, line in enumerate(lines) if line.startswith(report_start))
+                self.assertGreater(report, screen, lines)
 
     def test_on_a_terminal_the_report_comes_after_the_full_screen_is_left(self):
         board = Board(self.tmp.name)

@@ -56,6 +56,7 @@ constexpr std::array<std::string_view, 23> HelpPage1{
     "",
 };
 
+// "deletor" is the board's own spelling, kept word for word.
 constexpr std::array<std::string_view, 18> HelpPage2{
     "DVU command line parameters (cont.) -",
     "",
@@ -128,7 +129,7 @@ void ParseFunctionWord(const std::string& word, ParsedWords& parsed) {
     parsed.run[static_cast<std::size_t>(keyword.number)] = true;
     return;
   }
-  WriteLine("  * INVALID FUNTION \"" + word + "\"");
+  WriteLine("  * INVALID FUNTION \"" + word + "\"");   // "FUNTION": the board's text, word for word
   parsed.invalid = true;
 }
 
@@ -155,6 +156,7 @@ bool ParseCommandLine() {
   if (parsed.invalid) {
     WriteLine();
     WriteLine("An invalid option or function was specified on the command line.");
+    // "load the normally": the board's text, word for word.
     WriteLine("DVU will load the normally.  If you need more help, select the");
     WriteLine("\"Command Line Parameters\" option.");
     WaitForKey();

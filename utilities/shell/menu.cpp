@@ -19,6 +19,7 @@ constexpr int MenuTopRow = 8;
 constexpr int MenuColumn = 27;
 constexpr int QuitChoice = 10;
 
+// "deletor" is the board's own spelling, kept word for word.
 constexpr std::array<std::string_view, 9> MenuItems{
     "File base sorter",    "Oneliner editor",     "One time caller deletor",
     "Deleted user purger", "User index rebuilder", "Orphan mail deletor",
