@@ -45,6 +45,13 @@ std::string FailureLine(std::string_view program, std::string_view dosName, std:
 }
 
 void NoteFileFailure(FileFailure failure) { Last() = std::move(failure); }
+
+Status NotedFailure(Status status, const std::string& hostPath, const char* doing, std::string_view dosPath) {
+  if (status.ok()) return status;
+  std::string name(dosPath.empty() ? std::string_view(hostPath).substr(hostPath.rfind('/') + 1) : NamePart(dosPath));
+  NoteFileFailure({std::string(dosPath), std::move(name), hostPath, doing, status.error()});
+  return status;
+}
 const FileFailure& LastFileFailure() { return Last(); }
 
 void ReportOpenFailure(std::string_view dosPath, DosError error, std::string_view doing) {

@@ -29,6 +29,8 @@ struct FileFailure {
   DosError error = dos::Ok;
 };
 void NoteFileFailure(FileFailure failure);
+// Notes a failed status of a call on hostPath (dosPath when the caller has it) and returns it.
+Status NotedFailure(Status status, const std::string& hostPath, const char* doing, std::string_view dosPath = {});
 const FileFailure& LastFileFailure();
 
 // One report line for a file that could not be opened (or created): the host path is the one the

@@ -40,10 +40,7 @@ enum class Creation { Never, WhenMissing, Always };
 
 // A failed call is noted for the report of a run-time failure (failure_report.h).
 Status Noted(Status status, const std::string& hostPath, const char* doing, std::string_view dosPath = {}) {
-  if (status.ok()) return status;
-  std::string name(dosPath.empty() ? std::string_view(hostPath).substr(hostPath.rfind('/') + 1) : NamePart(dosPath));
-  NoteFileFailure({std::string(dosPath), std::move(name), hostPath, doing, status.error()});
-  return status;
+  return NotedFailure(status, hostPath, doing, dosPath);
 }
 
 // Opens hostPath; with Creation::Always an existing file is emptied, but only once its lock is

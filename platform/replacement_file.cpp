@@ -10,6 +10,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/dos_path.h"
+#include "platform/failure_report.h"
 #include "platform/file_attributes.h"
 #include "platform/new_file_owner.h"
 #include "platform/posix_calls.h"
@@ -85,8 +86,12 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
   }
   struct stat status {};
   posix::Outcome found = posix::PathStatus(target, &status);
-  if (found.ok() && (S_ISDIR(status.st_mode) || !WritableForDos(status))) return Status(dos::AccessDenied);
-  if (!found.ok() && found.error != ENOENT) return Status(DosErrorForPath(found.error, Operation::Open, target));
+  if (found.ok() && (S_ISDIR(status.st_mode) || !WritableForDos(status))) {
+    return NotedFailure(dos::AccessDenied, target, "replace", dosPath);
+  }
+  if (!found.ok() && found.error != ENOENT) {
+    return NotedFailure(DosErrorForPath(found.error, Operation::Open, target), target, "replace", dosPath);
+  }
 
   const std::string directory = ParentOf(target);
   const std::string stem = directory + "/." + BaseNameOf(target) + "." + std::to_string(::getpid());
@@ -97,7 +102,7 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
     posix::Outcome opened = posix::Open(temp, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (!opened.ok()) terminal::ForgetAtSignal(temp);
     if (!opened.ok() && opened.error == EEXIST) continue;
-    if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, temp));
+    if (!opened.ok()) return NotedFailure(DosErrorForPath(opened.error, Operation::Open, temp), temp, "create", dosPath);
     ReplacementFile replacement;
     replacement.file_ = File(static_cast<int>(opened.value), temp);
     replacement.targetHostPath_ = target;
@@ -142,7 +147,7 @@ Status ReplacementFile::Commit() {
   }
   if (!result.ok()) {
     Discard();
-    return result;
+    return NotedFailure(result, targetHostPath_, "replace");
   }
   terminal::ForgetAtSignal(tempHostPath_);
   SyncDirectory(ParentOf(targetHostPath_));

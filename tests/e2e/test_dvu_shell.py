@@ -395,8 +395,11 @@ class TerminalCase(unittest.TestCase):
         self.start()
         lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
         shown = [l.rstrip() for l in lines if l.strip()]
-        self.assertEqual(shown, ["before dvu", BANNER, "Dravelon Utilities - Critical Runtime Error (#100)",
-                                 "Exiting with errorlevel 1.", "rc=1"])
+        self.assertEqual(shown[:4] + shown[-1:], ["before dvu", BANNER, "Dravelon Utilities - Critical Runtime Error (#100)",
+                                                  "Exiting with errorlevel 1.", "rc=1"])
+        # the report on standard error follows on the user's screen (the pane wraps it at 80)
+        self.assertEqual("".join(shown[4:-1]), "dvu: DRAVELON.CFG: run-time failure: cannot read %s: shorter than a "
+                         "whole record (DOS error 100)" % cfg)
 
     def test_run_time_failure_inside_a_function_is_shown_on_the_users_screen(self):
         # The index rebuilder cannot put its new index in place of a directory: failure 5.
@@ -406,8 +409,11 @@ class TerminalCase(unittest.TestCase):
         lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
         shown = [l.rstrip() for l in lines if l.strip()]
         self.assertEqual(shown[:2], ["before dvu", BANNER], "the user's screen is back")
-        self.assertEqual(shown[-3:], ["Dravelon Utilities - Critical Runtime Error (#5)", "Exiting with errorlevel 1.",
-                                      "rc=1"])
+        end = shown.index("Exiting with errorlevel 1.")
+        self.assertEqual(shown[end - 1:end + 1] + shown[-1:], ["Dravelon Utilities - Critical Runtime Error (#5)",
+                                                               "Exiting with errorlevel 1.", "rc=1"])
+        self.assertEqual("".join(shown[end + 1:-1]), "dvu: USERS.IDX: run-time failure: cannot replace %s: access "
+                         "denied or in use by another program (DOS error 5)" % self.board.path("DATA", "USERS.IDX"))
         self.assertTrue(os.path.isdir(self.board.path("DATA", "USERS.IDX", "kept")))
 
 

@@ -7,6 +7,7 @@ import os
 import pty
 import pwd
 import select
+import signal
 import shutil
 import subprocess
 import tempfile
@@ -125,12 +126,13 @@ class FailureReportTest(unittest.TestCase):
                 report = next(i for i, line in enumerate(lines) if line.startswith(report_start))
                 self.assertGreater(report, screen, lines)
 
-    def test_on_a_terminal_the_report_comes_after_the_full_screen_is_left(self):
-        board = Board(self.tmp.name)
+    def run_on_terminal(self, board, words, signal_at=None):
+        """The bytes dvu sends to a terminal that takes both its output and its error stream;
+        with signal_at, SIGTERM once the output holds that text."""
         env = board.env(TERM="xterm", COLUMNS="80", LINES="25")
         master, slave = pty.openpty()
         try:
-            process = subprocess.Popen([os.path.join(build_dir(), "dvu"), "onetime"], stdin=slave, stdout=slave,
+            process = subprocess.Popen([os.path.join(build_dir(), "dvu")] + words, stdin=slave, stdout=slave,
                                        stderr=slave, cwd=board.home, env=env, close_fds=True)
             os.close(slave)
             slave = None
@@ -146,17 +148,28 @@ class FailureReportTest(unittest.TestCase):
                 if not chunk:
                     break
                 output += chunk
-            self.assertEqual(process.wait(timeout=60), 0)
+                if signal_at is not None and signal_at in output:
+                    process.send_signal(signal.SIGTERM)
+                    signal_at = None
+            return process.wait(timeout=60), output
         finally:
             os.close(master)
             if slave is not None:
                 os.close(slave)
-        enter = output.find(b"\x1b[?1049h")
-        leave = output.rfind(b"\x1b[?1049l")
-        report = output.find(b"dvu: USERS.DAT: cannot open")
-        self.assertGreater(enter, -1, output[-400:])
-        self.assertGreater(report, leave, output[-400:])
-        self.assertGreater(leave, enter)
+
+    def test_on_a_terminal_the_report_comes_after_the_full_screen_is_left(self):
+        board = Board(self.tmp.name)
+        # a normal end, and an end by signal during the countdown that follows the report
+        for signal_at, status in ((None, 0), (b"Pausing", -signal.SIGTERM)):
+            with self.subTest(signal=signal_at is not None):
+                returncode, output = self.run_on_terminal(board, ["onetime"], signal_at)
+                self.assertEqual(returncode, status)
+                enter = output.find(b"\x1b[?1049h")
+                leave = output.rfind(b"\x1b[?1049l")
+                report = output.find(b"dvu: USERS.DAT: cannot open")
+                self.assertGreater(enter, -1, output[-400:])
+                self.assertGreater(leave, enter)
+                self.assertGreater(report, leave, output[-400:])
 
 
 class HelpAndVersionTest(unittest.TestCase):
