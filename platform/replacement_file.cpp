@@ -102,7 +102,9 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
     posix::Outcome opened = posix::Open(temp, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (!opened.ok()) terminal::ForgetAtSignal(temp);
     if (!opened.ok() && opened.error == EEXIST) continue;
-    if (!opened.ok()) return NotedFailure(DosErrorForPath(opened.error, Operation::Open, temp), temp, "create", dosPath);
+    if (!opened.ok()) {
+      return NotedFailure(DosErrorForPath(opened.error, Operation::Open, temp), temp, "create", dosPath);
+    }
     ReplacementFile replacement;
     replacement.file_ = File(static_cast<int>(opened.value), temp);
     replacement.targetHostPath_ = target;

@@ -395,7 +395,8 @@ class TerminalCase(unittest.TestCase):
         self.start()
         lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
         shown = [l.rstrip() for l in lines if l.strip()]
-        self.assertEqual(shown[:4] + shown[-1:], ["before dvu", BANNER, "Dravelon Utilities - Critical Runtime Error (#100)",
+        self.assertEqual(shown[:4] + shown[-1:], ["before dvu", BANNER,
+                                                  "Dravelon Utilities - Critical Runtime Error (#100)",
                                                   "Exiting with errorlevel 1.", "rc=1"])
         # the report on standard error follows on the user's screen (the pane wraps it at 80)
         self.assertEqual("".join(shown[4:-1]), "dvu: DRAVELON.CFG: run-time failure: cannot read %s: shorter than a "

@@ -31,7 +31,7 @@ class FailureReportTest(unittest.TestCase):
 
     def test_each_failure_kind_gives_its_screen_text_its_errorlevel_and_one_standard_line(self):
         # (name, set-up of the board, program and words, screen text, errorlevel, report line)
-        def no_users(board):
+        def as_it_is(board):
             pass
 
         def missing_home(board):
@@ -46,14 +46,11 @@ class FailureReportTest(unittest.TestCase):
             with open(os.path.join(board.home, "IN.TXT"), "wb") as f:
                 f.write(b"Hug\r\na\r\nb\r\nc\r\nd\r\n")
 
-        def no_boards(board):
-            pass
-
         def board_without_directory(board):
             write_boards(board, [board_record("Lost", "LOST", "")])
 
         cases = [
-            ("missing user file", "plain", no_users, ["dvu", "onetime"], "ONETIME: Error opening USERS.DAT", 0,
+            ("missing user file", "plain", as_it_is, ["dvu", "onetime"], "ONETIME: Error opening USERS.DAT", 0,
              "dvu: USERS.DAT: cannot open {home}/DATA/USERS.DAT: no such file (DOS error 2)"),
             ("missing home", "plain", missing_home, ["dvu", "top"], "Error opening DRAVELON.CFG", 0,
              "dvu: DRAVELON.CFG: cannot open {root}/NOPE/DRAVELON.CFG: no such folder (DOS error 3)"),
@@ -65,10 +62,11 @@ class FailureReportTest(unittest.TestCase):
              "Error opening ACTION.DAT (DOS error 5).", 1,
              "torvanic: ACTION.DAT: cannot open {home}/DATA/ACTION.DAT: access denied or in use by another program"
              " (DOS error 5)"),
-            ("input file missing", "plain", no_users, ["torvanic", "NONE.TXT"], "Error opening inputfile.", 0,
+            ("input file missing", "plain", as_it_is, ["torvanic", "NONE.TXT"], "Error opening inputfile.", 0,
              "torvanic: NONE.TXT: cannot open {home}/NONE.TXT: no such file (DOS error 2)"),
-            ("echo file missing", "plain", no_boards, ["d_echo", "toss"], "   *** MBOARDS.DAT was not able to be opened.",
-             1, "d_echo: MBOARDS.DAT: cannot open {home}/DATA/MBOARDS.DAT: no such file (DOS error 2)"),
+            ("echo file missing", "plain", as_it_is, ["d_echo", "toss"],
+             "   *** MBOARDS.DAT was not able to be opened.", 1,
+             "d_echo: MBOARDS.DAT: cannot open {home}/DATA/MBOARDS.DAT: no such file (DOS error 2)"),
             ("board skipped", "echo", board_without_directory, ["d_echo", "toss", "-s"],
              "   *** Lost #1: no message directory, board skipped", 0,
              "d_echo: Lost #1: no message directory, board skipped"),
