@@ -9,6 +9,7 @@
 #include "echomail/echo_state.h"
 #include "echomail/echo_text.h"
 #include "platform/failure.h"
+#include "platform/failure_report.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
@@ -30,11 +31,13 @@ void LoadTwitFile() {
   ProgramState& state = State();
   std::string home = host::Environment("DBBS");
   SetOpenMode(0, 4);
-  auto opened = host::RecordFile::Open(home + "\\DE_TWIT.DAT", state.openMode, sizeof(TwitRecord));
+  const std::string dosPath = home + "\\DE_TWIT.DAT";
+  auto opened = host::RecordFile::Open(dosPath, state.openMode, sizeof(TwitRecord));
   if (!opened.ok()) {
     std::string path = UpperCase(home) + "\\DE_TWIT.DAT";
     WriteLineIn(3, "   *** Unable to open " + path);
     LogLine('?', "Unable to open " + path);
+    host::ReportOpenFailure(dosPath, opened.error());
     state.settings.DeleteTwits = false;
     return;
   }
