@@ -1,25 +1,22 @@
 # Installation beyond the programs themselves (their rules sit beside their targets): the manual
-# pages, the crashmail adapter, and the Debian package made from all of it with CPack (make deb).
+# pages, the crashmail adapter's example settings, and the Debian package made from all of it with
+# CPack (make deb).
 include(GNUInstallDirs)
 
 install(FILES
   ${CMAKE_SOURCE_DIR}/man/dvu.1
   ${CMAKE_SOURCE_DIR}/man/d_echo.1
   ${CMAKE_SOURCE_DIR}/man/torvanic.1
+  ${CMAKE_SOURCE_DIR}/man/dcmail.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The adapter is a shell script with its example settings and its setup page; the script is also
-# installed as a program so that NETWORK.DAT can name it as "dcmail toss" and "dcmail scan".
+# The adapter dcmail is a program (contrib/CMakeLists.txt); its example settings and its setup page
+# go beside each other.
 set(DRAVELON_CONTRIB_DIR ${CMAKE_INSTALL_DATADIR}/dravelon/contrib)
 if(EXISTS ${CMAKE_SOURCE_DIR}/contrib/crashmail)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/crashmail
     DESTINATION ${DRAVELON_CONTRIB_DIR}
-    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-    PATTERN dcmail PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                               WORLD_READ WORLD_EXECUTE)
-endif()
-if(EXISTS ${CMAKE_SOURCE_DIR}/contrib/crashmail/dcmail)
-  install(PROGRAMS ${CMAKE_SOURCE_DIR}/contrib/crashmail/dcmail DESTINATION ${CMAKE_INSTALL_BINDIR})
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/docs/CRASHMAIL.md)
   install(FILES ${CMAKE_SOURCE_DIR}/docs/CRASHMAIL.md DESTINATION ${DRAVELON_CONTRIB_DIR}/crashmail)
@@ -30,9 +27,9 @@ set(CPACK_PACKAGE_NAME dravelon-utils)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Dravelon maintainers")
 set(CPACK_PACKAGE_CONTACT "Dravelon maintainers <sysop@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dravelon BBS maintenance: dvu, d_echo and torvanic")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dravelon BBS maintenance: dvu, d_echo, torvanic and dcmail")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Three console programs that keep a Dravelon bulletin board in order, run from a shell or cron on the board's own data files: dvu (housekeeping of users, file listings, mail and bulletins), d_echo (echomail between the message bases and stored message directories) and torvanic (action compiler). Includes dcmail, the adapter that runs crashmail as d_echo's mail processor.")
+  "Three console programs that keep a Dravelon bulletin board in order, run from a shell or cron on the board's own data files: dvu (housekeeping of users, file listings, mail and bulletins), d_echo (echomail between the message bases and stored message directories) and torvanic (action compiler). Includes dcmail, the program that runs crashmail as d_echo's mail processor.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY dravelon)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)

@@ -11,7 +11,7 @@ from dravelon.board import build_dir
 
 SOURCE = os.environ.get("DRAVELON_SOURCE_DIR") or os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))
-PROGRAMS = ["dvu", "d_echo", "torvanic"]
+PROGRAMS = ["dvu", "d_echo", "torvanic", "dcmail"]
 ADAPTER = os.path.join(SOURCE, "contrib", "crashmail")
 
 
@@ -23,8 +23,6 @@ def expected_files():
     """Paths below the prefix that an installation must hold."""
     paths = ["bin/" + p for p in PROGRAMS] + ["share/man/man1/%s.1" % p for p in PROGRAMS]
     paths += ["share/dravelon/contrib/crashmail/" + name for name in adapter_files()]
-    if "dcmail" in adapter_files():
-        paths.append("bin/dcmail")
     return paths
 
 
@@ -51,7 +49,7 @@ class InstallTest(unittest.TestCase):
         for relative in expected_files():
             with self.subTest(path=relative):
                 self.assertTrue(os.path.isfile(os.path.join(self.prefix, relative)), relative)
-        for name in PROGRAMS + (["dcmail"] if "dcmail" in adapter_files() else []):
+        for name in PROGRAMS:
             with self.subTest(program=name):
                 self.assertTrue(executable(os.path.join(self.prefix, "bin", name)), name)
         for name in adapter_files():
