@@ -32,10 +32,17 @@ def available():
     return None
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def free_ports(count):
+    """count ports of 127.0.0.1 that nothing listens on, all held until all are found, so that
+    they differ."""
+    sockets = [socket.socket(socket.AF_INET, socket.SOCK_STREAM) for _ in range(count)]
+    try:
+        for s in sockets:
+            s.bind(("127.0.0.1", 0))
+        return [s.getsockname()[1] for s in sockets]
+    finally:
+        for s in sockets:
+            s.close()
 
 
 def wait_until(condition, seconds, what):
@@ -47,7 +54,7 @@ def wait_until(condition, seconds, what):
 
 
 class Node:
-    def __init__(self, root, name, address, system_name):
+    def __init__(self, root, name, address, system_name, port=None):
         self.name, self.address = name, address          # address: (zone, net, node)
         self.board = echo.echo_board(root, areas=(BASE,), network={
             "origin_net": address[1], "origin_node": address[2], "pre": "dcmail toss", "post": "dcmail scan",
@@ -56,7 +63,7 @@ class Node:
         self.ftn = os.path.join(self.board.root, "ftn")
         for sub in ("inbound", "outbound", "tmp", "packets", "bad", "binkd-tmp"):
             os.makedirs(os.path.join(self.ftn, sub), exist_ok=True)
-        self.port = free_port()
+        self.port = port or free_ports(1)[0]
         self.server = None
         write_base(self.board.path("MSGS"), BASE, [])
 
@@ -201,8 +208,9 @@ class Network:
     """Nodes A and B under root, linked, their servers running; use as a context manager."""
 
     def __init__(self, root):
-        self.a = Node(os.path.join(root, "A"), "A", (2, 250, 12), "Harbor")
-        self.b = Node(os.path.join(root, "B"), "B", (2, 250, 1), "Far Point")
+        ports = free_ports(2)
+        self.a = Node(os.path.join(root, "A"), "A", (2, 250, 12), "Harbor", ports[0])
+        self.b = Node(os.path.join(root, "B"), "B", (2, 250, 1), "Far Point", ports[1])
         self.a.link(self.b)
         self.b.link(self.a)
 
