@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/posix_calls.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -21,7 +22,7 @@ namespace {
 
 bool IsExecutableFile(const std::string& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  return posix::PathStatus(path, &status).ok() && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
