@@ -312,6 +312,21 @@ class DcmailTest(unittest.TestCase):
         self.assertIn("dcmail.cfg cannot be read", result.stderr.decode())
         self.assertEqual(listing(self.area), before)
 
+    def test_version_help_and_a_wrong_command(self):
+        cases = [(["--version"], 0, b"dcmail 1.90\n", b""), (["--help"], 0, None, b""),
+                 (["tosss"], 2, b"", b"   *** dcmail: unknown command tosss (dcmail --help lists them)\n"),
+                 ([], 2, b"", b"   *** dcmail: no command given (dcmail --help lists them)\n")]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                result = subprocess.run([DCMAIL, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                                        env=dict(os.environ, DCMAIL_SETTINGS=self.settings))
+                self.assertEqual((result.returncode, result.stderr), (status, err))
+                if out is None:
+                    self.assertIn(b"dcmail toss", result.stdout)
+                    self.assertIn(b"dcmail scan", result.stdout)
+                else:
+                    self.assertEqual(result.stdout, out)
+
     def test_crashmail_missing_or_failing_ends_with_a_report_and_a_status(self):
         write_stored(self.area, 2, exported(b"waiting"))
         before = listing(self.area)
