@@ -44,7 +44,7 @@ endif()
 # The compiler's ident strings in .comment are of no use in an installed program: removed from
 # each installed program after its own install rule (these rules run after those of the folders).
 if(CMAKE_OBJCOPY)
-  foreach(program dvu d_echo torvanic)
+  foreach(program dvu d_echo torvanic dcmail)
     install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")")
   endforeach()
@@ -75,26 +75,17 @@ add_custom_target(compressed_documents ALL DEPENDS ${compressed_pages} ${compres
 
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# ---- The crashmail adapter: its example settings and its setup page; the adapter is also
-# installed as a program so that NETWORK.DAT can name it as "dcmail toss" and "dcmail scan".
+# ---- The crashmail adapter dcmail is a program (contrib/CMakeLists.txt); its example settings
+# and its setup page go beside each other.
 set(DRAVELON_CONTRIB_DIR ${CMAKE_INSTALL_DATADIR}/dravelon/contrib)
 if(EXISTS ${CMAKE_SOURCE_DIR}/contrib/crashmail)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/crashmail
     DESTINATION ${DRAVELON_CONTRIB_DIR}
-    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-    PATTERN dcmail PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                               WORLD_READ WORLD_EXECUTE)
-endif()
-if(EXISTS ${CMAKE_SOURCE_DIR}/contrib/crashmail/dcmail AND NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/crashmail/dcmail)
-  install(PROGRAMS ${CMAKE_SOURCE_DIR}/contrib/crashmail/dcmail DESTINATION ${CMAKE_INSTALL_BINDIR})
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 # What lintian is told it may leave out: the board's own spellings, kept word for word in the
-# programs' texts, and, until the adapter has its manual page, that missing page.
+# programs' texts.
 file(READ ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides lintian_overrides)
-if(EXISTS ${CMAKE_SOURCE_DIR}/contrib/crashmail/dcmail AND NOT EXISTS ${CMAKE_SOURCE_DIR}/man/dcmail.1)
-  string(APPEND lintian_overrides "# dcmail is described in CRASHMAIL.md; its manual page is still to come.\n"
-                                  "dravelon-utils: no-manual-page [usr/bin/dcmail]\n")
-endif()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/dravelon-utils CONTENT "${lintian_overrides}" @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/dravelon-utils DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 if(EXISTS ${CMAKE_SOURCE_DIR}/docs/CRASHMAIL.md)
@@ -119,7 +110,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Dravelon maintainers")
 set(CPACK_PACKAGE_CONTACT "${DRAVELON_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DRAVELON_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dravelon BBS maintenance: dvu, d_echo and torvanic")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dravelon BBS maintenance: dvu, d_echo, torvanic and dcmail")
 # Lines of the long description stay within 80 columns.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Three console programs that keep a Dravelon bulletin board in order, run
 from a shell or cron on the board's own data files: dvu (housekeeping of

@@ -8,6 +8,7 @@
 
 #include "common/le_fields.h"
 #include "common/pstring.h"
+#include "common/stored_message.h"
 
 namespace echo {
 
@@ -102,31 +103,8 @@ struct TwitRecord {
 static_assert(sizeof(TwitRecord) == 1451);
 static_assert(offsetof(TwitRecord, entries) == 1);
 
-// The stored message header of a *.MSG file: null-padded names, subject and date, then words.
-struct StoredMessageHeader {
-  std::array<char, 36> fromUserName{};  // 0
-  std::array<char, 36> toUserName{};    // 36
-  std::array<char, 72> subject{};       // 72
-  std::array<char, 20> dateTime{};      // 144
-  LeU16 timesRead;                      // 164
-  LeU16 destNode;                       // 166
-  LeU16 origNode;                       // 168
-  LeU16 cost;                           // 170
-  LeU16 origNet;                        // 172
-  LeU16 destNet;                        // 174
-  Opaque<8> unused176{};                // 176
-  LeU16 replyTo;                        // 184
-  LeU16 Attribute;                      // 186
-  LeU16 nextReply;                      // 188
-};
-static_assert(sizeof(StoredMessageHeader) == 190);
-static_assert(offsetof(StoredMessageHeader, dateTime) == 144);
-static_assert(offsetof(StoredMessageHeader, origNode) == 168);
-static_assert(offsetof(StoredMessageHeader, origNet) == 172);
-static_assert(offsetof(StoredMessageHeader, replyTo) == 184);
-static_assert(offsetof(StoredMessageHeader, Attribute) == 186);
-static_assert(offsetof(StoredMessageHeader, nextReply) == 188);
-
-inline constexpr std::uint16_t LocalAttribute = 256;
+// The stored message header of a *.MSG file, shared with dcmail.
+using bbs::LocalAttribute;
+using bbs::StoredMessageHeader;
 
 }  // namespace echo

@@ -46,7 +46,7 @@ std::string StoredMessageBytes(const bbs::MessageHeader& header) {
   StoredMessageHeader stored = BuildStoredHeader(ExportFields(header));
   std::string bytes(reinterpret_cast<const char*>(&stored), sizeof(stored));
   bytes += "\r\n";
-  bytes += std::string("\x01PID: D_ECHO ") + ProgramVersion + "\r\n";
+  bytes += std::string(bbs::ExportPidStart) + ProgramVersion + "\r\n";
   std::uint16_t flags = state.board.BoardFlags.get();
   std::int32_t textLength = header.TextLength.get();
   bbs::TextLine line;

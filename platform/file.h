@@ -119,12 +119,18 @@ class ReplacementFile {
   Status Write(std::string_view bytes) { return file_.Write(bytes.data(), bytes.size()); }
   Status Commit();
 
+  // For many files replaced at once (CommitTogether, replacement_batch.h): the data synced ahead
+  // of Commit, which then leaves the sync of the directory to the caller.
+  Status SyncAhead();
+  const std::string& TargetHostPath() const { return targetHostPath_; }
+
  private:
   void Discard();   // closes and removes the half-written file
   File file_;
   std::string targetHostPath_;
   std::string tempHostPath_;
   bool committed_ = false;
+  bool syncedAhead_ = false;
 };
 
 // File attributes as DOS reports them.

@@ -14,6 +14,7 @@
 #include "platform/file_attributes.h"
 #include "platform/new_file_owner.h"
 #include "platform/posix_calls.h"
+#include "platform/replacement_batch.h"
 #include "platform/terminal.h"
 
 namespace host {
@@ -32,8 +33,9 @@ std::string BaseNameOf(const std::string& hostPath) {
   return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
-// Makes a rename in the directory survive a crash. File systems that cannot sync a directory
-// are accepted as they are.
+}  // namespace
+
+// File systems that cannot sync a directory are accepted as they are.
 void SyncDirectory(const std::string& directory) {
   posix::Outcome opened = posix::Open(directory, O_RDONLY | O_DIRECTORY);
   if (!opened.ok()) return;
@@ -41,13 +43,12 @@ void SyncDirectory(const std::string& directory) {
   (void)posix::Close(static_cast<int>(opened.value));
 }
 
-}  // namespace
-
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : file_(std::move(other.file_)),
       targetHostPath_(std::move(other.targetHostPath_)),
       tempHostPath_(std::move(other.tempHostPath_)),
-      committed_(other.committed_) {
+      committed_(other.committed_),
+      syncedAhead_(other.syncedAhead_) {
   other.tempHostPath_.clear();
   other.committed_ = true;
 }
@@ -59,6 +60,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   targetHostPath_ = std::move(other.targetHostPath_);
   tempHostPath_ = std::move(other.tempHostPath_);
   committed_ = other.committed_;
+  syncedAhead_ = other.syncedAhead_;
   other.tempHostPath_.clear();
   other.committed_ = true;
   return *this;
@@ -139,7 +141,7 @@ Status TakeOverOldFile(int fd, const std::string& oldPath, const std::string& ne
 Status ReplacementFile::Commit() {
   if (committed_ || !file_.IsOpen()) return dos::FileNotOpen;
   committed_ = true;   // from here on, the temporary is renamed or removed here
-  Status result = file_.Sync();
+  Status result = syncedAhead_ ? Status() : file_.Sync();
   if (result.ok()) result = TakeOverOldFile(file_.fd_, targetHostPath_, tempHostPath_);
   Status closed = file_.Close();
   if (result.ok()) result = closed;
@@ -152,8 +154,15 @@ Status ReplacementFile::Commit() {
     return NotedFailure(result, targetHostPath_, "replace");
   }
   terminal::ForgetAtSignal(tempHostPath_);
-  SyncDirectory(ParentOf(targetHostPath_));
+  if (!syncedAhead_) SyncDirectory(ParentOf(targetHostPath_));
   return {};
+}
+
+Status ReplacementFile::SyncAhead() {
+  if (committed_ || !file_.IsOpen()) return dos::FileNotOpen;
+  Status synced = file_.Sync();
+  if (synced.ok()) syncedAhead_ = true;
+  return synced;
 }
 
 }  // namespace host

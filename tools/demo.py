@@ -3,12 +3,13 @@
 
 The board has users with birthdays today and one-time callers, file listings out of order, oneliners,
 an EMAIL base with mail of vanished users, and two echo boards with unsent messages and stored
-messages to toss. When crashmail and contrib/crashmail/dcmail are both there, crashmail is the mail
+messages to toss. When crashmail and the built dcmail are both there, crashmail is the mail
 processor and an incoming packet waits in the inbound directory. Then torvanic, `dvu maint` and
 `d_echo all` run, and the report reads the board's files before and after each run: users marked
 and purged, listings whose order changed, mail flagged, the bulletins as text, messages tossed into
-each echo board's base and messages scanned out. Builds nothing itself; a program that is not built
-is skipped.
+each echo board's base and messages scanned out. When binkd is installed too, two more boards are
+linked as two nodes on 127.0.0.1 and a message and its reply travel between them. Builds nothing
+itself; a program that is not built is skipped.
 """
 import argparse
 import os
@@ -23,14 +24,13 @@ ROOT = os.path.dirname(TOOLS)
 sys.path.insert(0, TOOLS)
 
 from mkboard import make_board  # noqa: E402
-from dravelon import echo, packet  # noqa: E402
+from dravelon import echo, ftn_network, packet  # noqa: E402
 from dravelon.board import file_bytes  # noqa: E402
 from dravelon.messages import DELETED, ECHOED, FROM_NAME, TO_NAME  # noqa: E402
 from dravelon.records import read_pstring  # noqa: E402
 from dravelon.users import USER_SIZE  # noqa: E402
 from dravelon.users import DELETED as USER_DELETED  # noqa: E402
 
-ADAPTER_DIR = os.path.join(ROOT, "contrib", "crashmail")
 UPLINK, HERE = (2, 250, 1), (2, 250, 12)
 # The echo areas of the demo board: tag, base, directory below C:\BBS\MAIL
 AREAS = [("FIDO.CHAT", "FCHAT", "FCHAT"), ("FIDO.TECH", "TECH", "TECH")]
@@ -109,7 +109,7 @@ def show_list(lines, indent="     "):
 
 def crashmail_program():
     found = shutil.which("crashmail")
-    if found and os.access(os.path.join(ADAPTER_DIR, "dcmail"), os.X_OK):
+    if found and os.access(os.path.join(os.environ.get("DRAVELON_BUILD_DIR", "build"), "dcmail"), os.X_OK):
         return found
     return None
 
@@ -298,7 +298,7 @@ def subjects(files, base):
 def report_d_echo(board, build, ftn):
     env = None
     if ftn:
-        env = board.env(PATH=ADAPTER_DIR + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
+        env = board.env(PATH=build + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
     ran = run(board, build, "d_echo", ["all"], env=env)
     if not ran:
         return
@@ -336,6 +336,25 @@ def report_d_echo(board, build, ftn):
                                                            text(m["to"]), text(m["subject"])))
 
 
+def report_network(root):
+    """Two boards as two nodes with binkd between them: a message over, the reply back."""
+    from dravelon.messages import Message
+    print("Two nodes on 127.0.0.1 (binkd, crashmail, dcmail, d_echo), boards in %s:" % root)
+    with ftn_network.Network(root) as net:
+        a, b = net.a, net.b
+        a.post([Message("Dee Dunn", "All", "Hello network", lines=["Hello from Harbor."])])
+        for sender, receiver, note in ((a, b, "posted on A"), (b, a, "reply from B")):
+            if sender is b:
+                b.post([Message("Carl Cole", "Dee Dunn", "Re: Hello network", lines=["Hello back from Far Point."])])
+            sender.cycle()
+            sent = sender.send()
+            receiver.cycle()
+            got = receiver.messages()[-1]
+            print("   %s: %d packet(s) from node %s (%s) to node %s (%s); stored there: From: %s  To: %s  %s" % (
+                note, len(sent), sender.name, sender.text_address, receiver.name, receiver.text_address,
+                text(got[0]), text(got[1]), text(got[2])))
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Runs the built programs on a generated demo board.")
     parser.add_argument("--build", default="build")
@@ -354,7 +373,7 @@ def main(argv=None):
     ftn = None
     if program:
         ftn = set_up_crashmail(board, program)
-        print("crashmail (%s) is the mail processor through contrib/crashmail/dcmail; an incoming packet"
+        print("crashmail (%s) is the mail processor through dcmail; an incoming packet"
               " waits in %s" % (program, os.path.join(ftn, "inbound")))
     else:
         print("crashmail is not used: d_echo tosses the stored messages the"
@@ -362,6 +381,8 @@ def main(argv=None):
     print()
     steps = [lambda: report_torvanic(board, build), lambda: report_dvu(board, build),
              lambda: report_d_echo(board, build, ftn)]
+    if program and ftn_network.available() is None:
+        steps.append(lambda: report_network(os.path.join(directory, "network")))
     for step in steps:
         try:
             step()

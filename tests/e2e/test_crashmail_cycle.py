@@ -1,6 +1,7 @@
 """The echomail cycle with crashmail as the mail processor: d_echo all with dcmail as its processor
 commands, and dcmail's handling of the messages d_echo exports."""
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -14,8 +15,9 @@ from ftn_packet import Address, PackedMessage, decode, echo_text, packet
 CRASHMAIL = "/usr/bin/crashmail"
 SOURCE = os.environ.get("DRAVELON_SOURCE_DIR") or os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))
-ADAPTER_DIR = os.path.join(SOURCE, "contrib", "crashmail")
-DCMAIL = os.path.join(ADAPTER_DIR, "dcmail")
+BUILD = os.environ.get("DRAVELON_BUILD_DIR") or os.path.join(SOURCE, "build")
+DCMAIL = os.path.join(BUILD, "dcmail")
+MSGID = re.compile(rb"\x01MSGID: 2:250/12 ([0-9a-f]{8})\r\n")
 
 UPLINK = Address(2, 250, 1)
 HERE = Address(2, 250, 12)
@@ -26,6 +28,22 @@ def exported(text, attribute=LOCAL):
     """A stored message as d_echo's SCAN writes it: CR LF, PID line, lines, last line with blank and NUL."""
     return stored_message("Dee Dunn", "All", "Hello", text=b"\r\n\x01PID: D_ECHO 1.90\r\n" + text + b" \0",
                           orig_net=HERE.net, orig_node=HERE.node, attribute=attribute)
+
+
+def with_msgid(message, serial, address=b"2:250/12"):
+    """The message with the MSGID line dcmail puts after d_echo's PID line."""
+    pid_end = message.index(b"\r\n", 192) + 2
+    return message[:pid_end] + b"\x01MSGID: %s %08x\r\n" % (address, serial) + message[pid_end:]
+
+
+def serial_of(message):
+    found = MSGID.search(message)
+    assert found, message
+    return int(found.group(1), 16)
+
+
+def serial_of_any(message):
+    return int(re.search(rb"\x01MSGID: \S+ ([0-9a-f]{8})\r\n", message).group(1), 16)
 
 
 def listing(directory):
@@ -83,7 +101,7 @@ class CrashmailCycleTest(unittest.TestCase):
         write_prefs(prefs, self.ftn, [("FIDO.CHAT", self.chat), ("FIDO.TECH", self.tech)])
         # found beside the board through DBBS; only the chat area asks for tear and origin lines
         write_settings(os.path.join(self.board.home, "dcmail.cfg"), prefs, ORIGIN_AREAS="FIDO.CH*")
-        self.env = self.board.env(PATH=ADAPTER_DIR + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
+        self.env = self.board.env(PATH=BUILD + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
         write_stored(self.chat, 1, stored_header("D_Echo", "All", "Place holder"))
         write_base(self.board.path("MSGS"), "FCHAT", [Message("dee dunn", "", "Hello echo",
                                                               lines=["Hello from Harbor", "Second line"])])
@@ -162,10 +180,16 @@ class CrashmailCycleTest(unittest.TestCase):
         self.assertEqual((tech.from_name, tech.to_name), (b"Eve Ellis", b"Carl Cole"))
         self.assertEqual((chat.orig_net, chat.orig_node, chat.dest_net, chat.dest_node), (250, 12, 250, 1))
         pid = b"\x01PID: D_ECHO 1.90"
-        self.assertEqual(chat.lines()[:7], [b"AREA:FIDO.CHAT", b"", pid, b"Hello from Harbor", b"Second line ",
-                                            b"--- D_Echo 1.90", b" * Origin: Harbor BBS (2:250/12)"])
-        self.assertEqual(tech.lines()[:4], [b"AREA:FIDO.TECH", b"", pid, b"Try the 14k4 one "])
-        for message, rest in ((chat, chat.lines()[7:]), (tech, tech.lines()[4:])):
+        msgid = rb"\A\x01MSGID: 2:250/12 [0-9a-f]{8}\Z"
+        self.assertEqual(chat.lines()[:3], [b"AREA:FIDO.CHAT", b"", pid])
+        self.assertRegex(chat.lines()[3], msgid)
+        self.assertEqual(chat.lines()[4:8], [b"Hello from Harbor", b"Second line ",
+                                             b"--- D_Echo 1.90", b" * Origin: Harbor BBS (2:250/12)"])
+        self.assertEqual(tech.lines()[:3], [b"AREA:FIDO.TECH", b"", pid])
+        self.assertRegex(tech.lines()[3], msgid)
+        self.assertEqual(tech.lines()[4:5], [b"Try the 14k4 one "])
+        self.assertNotEqual(chat.lines()[3], tech.lines()[3])
+        for message, rest in ((chat, chat.lines()[8:]), (tech, tech.lines()[5:])):
             self.assertEqual(len(rest), 3, message.lines())
             self.assertRegex(rest[0], rb"\ASEEN-BY: 250/1 12\Z")
             self.assertRegex(rest[1], rb"\A\x01PATH: 250/12\Z")
@@ -205,7 +229,7 @@ class DcmailTest(unittest.TestCase):
     def dcmail(self, *args, **settings):
         write_settings(self.settings, self.prefs, **settings)
         env = dict(os.environ, DCMAIL_SETTINGS=self.settings)
-        return subprocess.run(["/bin/sh", DCMAIL, *args], env=env, stdout=subprocess.PIPE,
+        return subprocess.run([DCMAIL, *args], env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60)
 
     def test_only_unsent_d_echo_exports_are_renamed_and_ended(self):
@@ -226,10 +250,12 @@ class DcmailTest(unittest.TestCase):
         result = self.dcmail("prepare", ORIGIN_AREAS="FIDO.*")
         self.assertEqual(result.returncode, 0, result.stderr)
         expected = dict(untouched)
-        expected["2.msg"] = (exported(b"First line\r\nlast line")[:-1]
-                             + b"\r--- D_Echo 1.90\r * Origin: Harbor BBS (2:250/12)\r\0")
-        expected["6.msg"] = ready
-        self.assertEqual(listing(self.area), expected)
+        files = listing(self.area)
+        first = serial_of(files.get("2.msg", b""))
+        expected["2.msg"] = with_msgid(exported(b"First line\r\nlast line")[:-1]
+                                       + b"\r--- D_Echo 1.90\r * Origin: Harbor BBS (2:250/12)\r\0", first)
+        expected["6.msg"] = with_msgid(ready, first + 1)
+        self.assertEqual(files, expected)
 
         again = self.dcmail("prepare", ORIGIN_AREAS="FIDO.*")
         self.assertEqual(again.returncode, 0, again.stderr)
@@ -254,7 +280,9 @@ class DcmailTest(unittest.TestCase):
                 write_stored(self.area, 9, exported(b"last line"))
                 result = self.dcmail("prepare", **settings)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(listing(self.area), {"9.msg": body + tail})
+                files = listing(self.area)
+                address = settings.get("ADDRESS", "2:250/12").encode()
+                self.assertEqual(files, {"9.msg": with_msgid(body + tail, serial_of_any(files["9.msg"]), address)})
                 origin = tail.split(b"\r")[-2]
                 self.assertLessEqual(len(origin), 79)
 
@@ -278,11 +306,70 @@ class DcmailTest(unittest.TestCase):
                     self.assertIn(report, result.stderr.decode())
                     self.assertEqual(listing(self.area), before)
         os.remove(self.settings)
-        result = subprocess.run(["/bin/sh", DCMAIL, "scan"], env=dict(os.environ, DCMAIL_SETTINGS=self.settings),
+        result = subprocess.run([DCMAIL, "scan"], env=dict(os.environ, DCMAIL_SETTINGS=self.settings),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.returncode, 2)
         self.assertIn("dcmail.cfg cannot be read", result.stderr.decode())
         self.assertEqual(listing(self.area), before)
+
+    def test_version_help_and_a_wrong_command(self):
+        cases = [(["--version"], 0, b"dcmail 1.90\n", b""), (["--help"], 0, None, b""),
+                 (["tosss"], 2, b"", b"   *** dcmail: unknown command tosss (dcmail --help lists them)\n"),
+                 ([], 2, b"", b"   *** dcmail: no command given (dcmail --help lists them)\n")]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                result = subprocess.run([DCMAIL, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                                        env=dict(os.environ, DCMAIL_SETTINGS=self.settings))
+                self.assertEqual((result.returncode, result.stderr), (status, err))
+                if out is None:
+                    self.assertIn(b"dcmail toss", result.stdout)
+                    self.assertIn(b"dcmail scan", result.stdout)
+                else:
+                    self.assertEqual(result.stdout, out)
+
+    def test_crashmail_missing_or_failing_ends_with_a_report_and_a_status(self):
+        write_stored(self.area, 2, exported(b"waiting"))
+        before = listing(self.area)
+        cases = [
+            ({"CRASHMAIL": os.path.join(self.tmp.name, "no-crashmail")}, 2, "crashmail program %s not found"
+             % os.path.join(self.tmp.name, "no-crashmail")),
+            ({"CRASHMAIL": "/bin/false"}, 1, "crashmail %%s ended with status 1 (/bin/false, prefs %s)" % self.prefs),
+        ]
+        for settings, status, report in cases:
+            for command in ("toss", "scan"):
+                with self.subTest(settings=settings, command=command):
+                    result = self.dcmail(command, **settings)
+                    self.assertEqual(result.returncode, status)
+                    lines = result.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn(report.replace("%s", command.upper()), lines[0])
+        # a failing crashmail after the exports were made ready: they wait for the next scan
+        self.assertEqual(list(listing(self.area)), ["2.msg"])
+        self.assertNotEqual(before, listing(self.area))
+
+    def test_msgid_serials_grow_across_runs_and_a_msgid_is_kept(self):
+        own = b"\r\n\x01PID: D_ECHO 1.90\r\n\x01MSGID: 1:1/1 12345678\r\nkept id \0"
+        write_stored(self.area, 3, stored_message("Dee Dunn", "All", "Hi", text=own, orig_net=250, orig_node=12,
+                                                  attribute=LOCAL))
+        serials = []
+        for number in (4, 5, 6):
+            write_stored(self.area, number, exported(b"message %d" % number))
+            result = self.dcmail("prepare", TEARLINE="", ORIGIN="")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            serials.append(serial_of(listing(self.area)["%d.msg" % number]))
+        self.assertEqual(listing(self.area)["3.msg"], stored_message(
+            "Dee Dunn", "All", "Hi", text=own[:-1] + b"\r\0", orig_net=250, orig_node=12, attribute=LOCAL))
+        self.assertEqual(serials, sorted(set(serials)))
+        with open(os.path.join(self.tmp.name, "dcmail.serial")) as f:
+            self.assertEqual(f.read(), "%08x\n" % serials[-1])
+        # the serial file is what keeps the serials apart: a damaged one stops dcmail
+        with open(os.path.join(self.tmp.name, "dcmail.serial"), "w") as f:
+            f.write("junk\n")
+        write_stored(self.area, 7, exported(b"message 7"))
+        result = self.dcmail("prepare")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("dcmail.serial is damaged", result.stderr.decode())
+        self.assertIn("7.MSG", listing(self.area))
 
 
 if __name__ == "__main__":

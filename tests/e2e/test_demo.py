@@ -72,9 +72,8 @@ class DemoTest(unittest.TestCase):
         report, home = self.run_demo("--no-crashmail")
         self.assertEqual(self.check_board(report, home), {"FCHAT": 6, "TECH": 0})
 
-    @unittest.skipUnless(shutil.which("crashmail") and os.path.exists(os.path.join(SOURCE, "contrib", "crashmail",
-                                                                                   "dcmail")),
-                         "crashmail or the dcmail adapter is not there")
+    @unittest.skipUnless(shutil.which("crashmail") and os.path.exists(os.path.join(build_dir(), "dcmail")),
+                         "crashmail or the built dcmail is not there")
     def test_incoming_packet_tossed_and_board_mail_packed_by_crashmail(self):
         report, home = self.run_demo()
         self.assertIn("crashmail: the incoming packet was tossed; 1 packet(s) packed", report)

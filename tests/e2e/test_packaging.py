@@ -13,7 +13,7 @@ from dravelon.board import build_dir
 
 SOURCE = os.environ.get("DRAVELON_SOURCE_DIR") or os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))
-PROGRAMS = ["dvu", "d_echo", "torvanic"]
+PROGRAMS = ["dvu", "d_echo", "torvanic", "dcmail"]
 ADAPTER = os.path.join(SOURCE, "contrib", "crashmail")
 
 
@@ -27,8 +27,6 @@ def expected_files():
     paths += ["share/doc/dravelon-utils/" + name for name in ("README.md", "copyright", "changelog.gz")]
     paths += ["share/doc/dravelon-utils/" + page for page in readme_pages()]
     paths += ["share/dravelon/contrib/crashmail/" + name for name in adapter_files()]
-    if "dcmail" in adapter_files():
-        paths.append("bin/dcmail")
     return paths
 
 
@@ -61,7 +59,7 @@ class InstallTest(unittest.TestCase):
         for relative in expected_files():
             with self.subTest(path=relative):
                 self.assertTrue(os.path.isfile(os.path.join(self.prefix, relative)), relative)
-        for name in PROGRAMS + (["dcmail"] if "dcmail" in adapter_files() else []):
+        for name in PROGRAMS:
             with self.subTest(program=name):
                 self.assertTrue(executable(os.path.join(self.prefix, "bin", name)), name)
         for name in adapter_files():

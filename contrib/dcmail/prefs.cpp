@@ -1,0 +1,58 @@
+// The crashmail prefs file: its words split as crashmail splits them, double quotes kept together.
+#include "contrib/dcmail/prefs.h"
+
+#include "platform/ascii_case.h"
+
+namespace dcmail {
+namespace {
+
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (i == line.size()) break;
+    if (line[i] == '"') {
+      std::size_t close = line.find('"', i + 1);
+      if (close == std::string_view::npos) close = line.size();
+      words.emplace_back(line.substr(i + 1, close - i - 1));
+      i = close == line.size() ? close : close + 1;
+    } else {
+      std::size_t end = i;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+      words.emplace_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  return words;
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (host::UpperAscii(a[i]) != host::UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Prefs ParsePrefs(std::string_view text) {
+  Prefs prefs;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end == std::string_view::npos ? text.size() : end + 1;
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == ';') continue;
+    if (SameWord(line.substr(first, 13), "MSG_HIGHWATER")) prefs.messageHighWater = true;
+    std::vector<std::string> words = Words(line);
+    if (words.size() >= 5 && SameWord(words[0], "AREA") && SameWord(words[3], "MSG")) {
+      prefs.areas.push_back({words[1], words[2], words[4]});
+    }
+  }
+  return prefs;
+}
+
+}  // namespace dcmail

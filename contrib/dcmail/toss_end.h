@@ -1,0 +1,20 @@
+// The toss side: crashmail ends the text of every message it tosses with a NUL, which d_echo's
+// earlier releases stored as an empty last line; the messages new since the toss began lose it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "contrib/dcmail/settings.h"
+
+namespace dcmail {
+
+// The highest N of the N.msg files (any case, leading zeros allowed) of each area, 0 for none
+// and for a directory that cannot be searched.
+std::vector<std::int64_t> HighestNumbers(const Settings& settings);
+
+// Cuts the closing NUL of each message above the numbers taken before the toss. True when all
+// could be cut; problems are reported.
+bool EndTossedMessages(const Settings& settings, const std::vector<std::int64_t>& before);
+
+}  // namespace dcmail

@@ -1,0 +1,100 @@
+// Running another program directly: posix_spawn with the arguments as given, waited for.
+#include "platform/program_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+
+#include "platform/posix_calls.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat status {};
+  return posix::PathStatus(path, &status).ok() && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+Result<std::string> FindProgram(std::string_view name) {
+  if (name.empty()) return Status(dos::FileNotFound);
+  if (name.find('/') != std::string_view::npos) {
+    std::string path(name);
+    if (IsExecutableFile(path)) return path;
+    return Status(dos::FileNotFound);
+  }
+  std::string search = Environment("PATH");
+  if (search.empty()) search = "/usr/bin:/bin";
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type colon = search.find(':', start);
+    std::string directory = search.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string path = (directory.empty() ? std::string(".") : directory) + "/" + std::string(name);
+    if (IsExecutableFile(path)) return path;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return Status(dos::FileNotFound);
+}
+
+ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool quiet) {
+  // The program writes to the same standard output: what we wrote must come first.
+  std::cout.flush();
+  std::fflush(nullptr);
+
+  std::vector<std::string> words;
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return {};
+  if (quiet) (void)::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction savedInterrupt {}, savedQuit {};
+  ::sigaction(SIGINT, &ignore, &savedInterrupt);
+  ::sigaction(SIGQUIT, &ignore, &savedQuit);
+  posix_spawnattr_t attributes;
+  (void)::posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (savedInterrupt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+  if (savedQuit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+  (void)::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  (void)::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  ProgramOutcome outcome;
+  pid_t child = 0;
+  if (::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ) == 0) {
+    outcome.started = true;
+    int status = 0;
+    pid_t waited = 0;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited == child && WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+    if (waited == child && WIFSIGNALED(status)) outcome.exitStatus = 128 + WTERMSIG(status);
+  }
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::sigaction(SIGINT, &savedInterrupt, nullptr);
+  ::sigaction(SIGQUIT, &savedQuit, nullptr);
+  return outcome;
+}
+
+}  // namespace host

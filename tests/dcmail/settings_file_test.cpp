@@ -1,0 +1,57 @@
+// dcmail.cfg read as the shell reads its assignments, and the crashmail prefs file's areas.
+#include "contrib/dcmail/prefs.h"
+#include "contrib/dcmail/settings_file.h"
+
+#include <gtest/gtest.h>
+
+namespace dcmail {
+namespace {
+
+TEST(SettingsFile, ValuesAsTheShellGivesThem) {
+  SettingsText text = ParseSettingsText(
+      "# comment\n"
+      "CRASHMAIL=/usr/bin/crashmail\n"
+      "  TEARLINE=\"--- D_Echo 1.90\"   # trailing comment\n"
+      "ORIGIN='Harbor \"BBS\"'\n"
+      "ADDRESS=\n"
+      "export QUIET=yes\r\n"
+      "ORIGIN_AREAS=\"FIDO.* \\\"x\\\"\"\n"
+      "PREFS=a'b c'\\ d\n");
+  EXPECT_EQ(text.badLine, 0) << text.why;
+  EXPECT_EQ(text.values["CRASHMAIL"], "/usr/bin/crashmail");
+  EXPECT_EQ(text.values["TEARLINE"], "--- D_Echo 1.90");
+  EXPECT_EQ(text.values["ORIGIN"], "Harbor \"BBS\"");
+  EXPECT_EQ(text.values["ADDRESS"], "");
+  EXPECT_EQ(text.values["QUIET"], "yes");
+  EXPECT_EQ(text.values["ORIGIN_AREAS"], "FIDO.* \"x\"");
+  EXPECT_EQ(text.values["PREFS"], "ab c d");
+}
+
+TEST(SettingsFile, WhatTheShellWouldRunOrExpandIsRefusedWithItsLine) {
+  const char* cases[] = {"PREFS=$HOME/prefs", "PREFS=\"`id`\"", "ORIGIN=Harbor BBS", "ORIGIN='open",
+                         "crashmail TOSS", "PREFS=x; rm y"};
+  for (const char* line : cases) {
+    SettingsText text = ParseSettingsText(std::string("QUIET=yes\n") + line + "\n");
+    EXPECT_EQ(text.badLine, 2) << line;
+    EXPECT_FALSE(text.why.empty()) << line;
+  }
+}
+
+TEST(Prefs, MessageAreasAndTheHighWaterSetting) {
+  Prefs prefs = ParsePrefs(
+      "; AREA \"NO\" 2:1/1 MSG /commented\n"
+      "AREA \"FIDO.CHAT\" 2:250/12 MSG \"/srv/with space/FCHAT\"\n"
+      "area LOCAL 2:250/12 msg /srv/local\n"
+      "AREA JAMAREA 2:250/12 JAM /srv/jam\n"
+      "NODE 2:250/1 \"\" \"\"\n");
+  ASSERT_EQ(prefs.areas.size(), 2u);
+  EXPECT_EQ(prefs.areas[0].tag, "FIDO.CHAT");
+  EXPECT_EQ(prefs.areas[0].directory, "/srv/with space/FCHAT");
+  EXPECT_EQ(prefs.areas[1].aka, "2:250/12");
+  EXPECT_FALSE(prefs.messageHighWater);
+  EXPECT_TRUE(ParsePrefs("\t msg_highwater\n").messageHighWater);
+  EXPECT_FALSE(ParsePrefs("; MSG_HIGHWATER\n").messageHighWater);
+}
+
+}  // namespace
+}  // namespace dcmail
