@@ -17,8 +17,7 @@ void UserNameSet::Load(host::RecordFile& index) {
   std::vector<UserIndexEntry> block(BlockEntries);
   for (std::int64_t first = 1; first < count; first += BlockEntries) {
     const std::int64_t n = std::min(BlockEntries, count - first);
-    host::Check(index.Seek(first));
-    host::Check(index.Raw().Read(block.data(), static_cast<std::size_t>(n) * sizeof(UserIndexEntry)));
+    host::Check(index.ReadRecords(first, block.data(), static_cast<std::size_t>(n)));
     for (std::int64_t k = 0; k < n; ++k) names_.emplace(block[static_cast<std::size_t>(k)].UserName.view());
   }
 }
