@@ -8,7 +8,6 @@ namespace bbs {
 namespace {
 
 constexpr std::int32_t HighestScanChunk = 4096;   // records read at a time for HighestMsgNumber
-constexpr std::size_t MessageWindowBytes = 32768;
 
 }  // namespace
 
@@ -98,6 +97,24 @@ host::Status MessageBase::WriteIndexRecord(const MessageIndexRecord& record, std
   return {};
 }
 
+host::Status MessageBase::WriteIndexRecords(const MessageIndexRecord* records, std::uint16_t first, int count) {
+  if (!open_) return host::dos::FileNotOpen;
+  const std::int32_t last = static_cast<std::int32_t>(first) + count - 1;
+  if (count <= 0 || last > lastUsed_ || last / IndexPageSize != first / IndexPageSize) return MessageBaseWriteRefused;
+  if (host::Status s = MakePositionCurrent(first); !s.ok()) return s;
+  if (host::Status s = index_.WriteRecords(first, records, static_cast<std::size_t>(count)); !s.ok()) {
+    pageLoaded_ = false;   // the page is read again before it is used
+    return s;
+  }
+  for (int k = 0; k < count; ++k) {
+    std::size_t slot = (first + static_cast<std::size_t>(k)) % IndexPageSize;
+    MessageIndexRecord old = page_[slot];
+    page_[slot] = records[k];
+    NoteWritten(old, records[k]);
+  }
+  return {};
+}
+
 host::Status MessageBase::AppendIndexRecord(const MessageIndexRecord& record) {
   if (!open_) return host::dos::FileNotOpen;
   if (IsFull()) return MessageBaseWriteRefused;
@@ -152,6 +169,13 @@ host::Result<std::int64_t> MessageBase::MessageFileSize() const {
   return messages_.Size();
 }
 
+void MessageBase::SetReadWindow(std::size_t bytes) {
+  windowBytes_ = std::max<std::size_t>(bytes, 1);
+  window_.clear();
+  window_.shrink_to_fit();
+  windowLength_ = 0;
+}
+
 void MessageBase::ResetMessageFileCursor() {
   windowLength_ = 0;
   windowStart_ = 0;
@@ -186,7 +210,7 @@ host::Status MessageBase::ReadMessageBytes(void* buffer, std::size_t count) {
       messagePos_ += static_cast<std::int64_t>(n);
       continue;
     }
-    window_.resize(MessageWindowBytes);
+    window_.resize(windowBytes_);
     windowLength_ = 0;
     if (host::Status s = messages_.Seek(messagePos_); !s.ok()) return s;
     fileAtMessagePos_ = false;
