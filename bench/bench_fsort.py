@@ -1,4 +1,7 @@
-"""dvu FSORT on 20 listings of 32,767 entries each in random order, against copying those files."""
+"""dvu FSORT on 20 listings of 32,767 entries each in random order, against a crash-safe copy of
+those files (each copied, then synced to the disk, as FSORT syncs each listing it replaces).
+
+The goal is at most 1.5 times the baseline."""
 import os
 import random
 import shutil
@@ -31,6 +34,6 @@ def cases():
         "name": "fsort-20x32767",
         "setup": setup,
         "run": ["dvu", "fsort"],
-        "baseline": "cp DATA/*.DIR COPY/",
+        "baseline": "for f in DATA/*.DIR; do cp \"$f\" COPY/ && sync \"COPY/${f#DATA/}\"; done",
         "reset": reset,
     }]

@@ -179,6 +179,14 @@ Result<std::int64_t> File::Size() const {
   return static_cast<std::int64_t>(status.st_size);
 }
 
+Result<FileIdentity> File::Identity() const {
+  if (fd_ < 0) return Status(dos::FileNotOpen);
+  struct stat status {};
+  posix::Outcome described = posix::FileStatus(fd_, &status);
+  if (!described.ok()) return Status(DosErrorFromErrno(described.error, Operation::Other));
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 Status File::Truncate() {
   Result<std::int64_t> at = Position();
   if (!at.ok()) return at.status();

@@ -27,6 +27,13 @@ struct OpenMode {
   }
 };
 
+// Which file an open handle reaches on the host: two names of one file give the same identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // An open file: byte positions, exact reads and writes. Move-only; the destructor closes it.
 // A read that gets fewer bytes than asked is error 100, a write that cannot be completed 101,
 // any call on a closed file 103. Short POSIX reads and writes are looped until done.
@@ -57,6 +64,7 @@ class File {
   Status Seek(std::int64_t position);
   Result<std::int64_t> Position() const;
   Result<std::int64_t> Size() const;
+  Result<FileIdentity> Identity() const;
   Status Truncate();             // cut the file at the current position
   Status Sync();                 // flush to the disk (before a rename that must survive a crash)
   Status Close();

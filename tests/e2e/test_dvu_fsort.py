@@ -223,6 +223,31 @@ class FsortRun(unittest.TestCase):
         self.assertIn("Sorting Clean", self.lines(out))
         self.assertIn("Sorting Tail", self.lines(out))
 
+    def test_a_listing_named_by_several_bases_is_sorted_by_the_first_and_found_in_order_by_the_rest(self):
+        # The same file under its own name, in lower case, through a doubled backslash and through
+        # a hard link; bases of other listings stand between them.
+        unsorted = listing([listing_entry(name=n, serial=k) for k, n in enumerate("DCEAB")])
+        write_listing(self.board, "SHARED", unsorted)
+        os.link(self.board.path("DATA", "SHARED.DIR"), self.board.path("DATA", "LINKED.DIR"))
+        for name in ("OTHER1", "OTHER2", "OTHER3"):
+            write_listing(self.board, name, unsorted)
+        doubled = self.board.dos("DATA", "").replace("\\DATA", "\\\\DATA")
+        self.assertIn("\\\\", doubled)
+        write_bases(self.board, [
+            base_record("First", "SHARED"), base_record("Doubled", "SHARED", path=doubled, flags=LISTING_IN_BASE_PATH),
+            base_record("Linked", "LINKED"), base_record("Other 1", "OTHER1"), base_record("Lower", "shared"),
+            base_record("Other 2", "OTHER2"), base_record("Other 3", "OTHER3"),
+        ])
+        result, out = self.fsort()
+        self.assertEqual(result.returncode, 0, out)
+        self.assertEqual([line for line in self.lines(out) if line.startswith("Sorting ")],
+                         ["Sorting First *", "Sorting Doubled", "Sorting Linked *", "Sorting Other 1 *",
+                          "Sorting Lower", "Sorting Other 2 *", "Sorting Other 3 *"])
+        ordered = [r[1:2] for r in self.entries("DATA", "SHARED.DIR")]
+        self.assertEqual(ordered, [b"A", b"B", b"C", b"D", b"E"])
+        # the link still names the old file, which its own base sorted in its turn
+        self.assertEqual([r[1:2] for r in self.entries("DATA", "LINKED.DIR")], ordered)
+
     def test_bad_parameters_open_nothing(self):
         unsorted = listing([listing_entry(name=n, serial=k) for k, n in enumerate("CAB")])
         write_listing(self.board, "MAIN", unsorted)

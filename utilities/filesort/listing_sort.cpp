@@ -231,7 +231,7 @@ decltype(auto) WithPacked(int words, std::vector<std::uint64_t>& items, int coun
 
 }  // namespace
 
-ListingOrder::ListingOrder(const std::vector<ListingEntry>& entries, SortKey key, SortOrder order)
+ListingOrder::ListingOrder(std::span<const ListingEntry> entries, SortKey key, SortOrder order)
     : count_(static_cast<int>(entries.size())), words_(KeyWords(key)) {
   items_.assign((entries.size() + 1) * Stride(), 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -269,6 +269,28 @@ Classification ListingOrder::Sort() {
     case ListingClass::FrontInsertion: FrontInsert(found.lastOutOfOrder); break;
   }
   return found;
+}
+
+// Each cycle of the order is followed once, one entry held aside: every entry is moved once.
+void ListingOrder::Arrange(std::span<ListingEntry> entries) const {
+  const auto n = static_cast<std::size_t>(count_);
+  std::vector<std::int32_t> from(n);   // from[k]: the file index of the entry that goes to k
+  for (std::size_t k = 0; k < n; ++k) from[k] = EntryAt(static_cast<int>(k) + 1);
+  for (std::size_t start = 0; start < n; ++start) {
+    if (from[start] == static_cast<std::int32_t>(start)) continue;
+    ListingEntry held = entries[start];
+    std::size_t at = start;
+    for (;;) {
+      const auto source = static_cast<std::size_t>(from[at]);
+      from[at] = static_cast<std::int32_t>(at);
+      if (source == start) {
+        entries[at] = held;
+        break;
+      }
+      entries[at] = entries[source];
+      at = source;
+    }
+  }
 }
 
 }  // namespace dvu
