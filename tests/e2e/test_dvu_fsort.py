@@ -177,6 +177,26 @@ class FsortRun(unittest.TestCase):
                     self.assertEqual(self.read("DATA", "FBOARDS.DAT"), boards)
         self.assertEqual(seen, {0, 1, 2, 3})
 
+    def test_long_listings_sorted_beside_the_reads_come_out_as_the_model_has_them_in_base_order(self):
+        rng = random.Random(11)
+        bases, expected_lines, expected = [], [], {}
+        for k in range(6):
+            name = "LONG%d" % k
+            entries = [small_entry(rng, s) for s in range(2500)]
+            if k == 2:
+                entries = model_sort(entries, "B", False)[1]   # already in order: left as it is
+            write_listing(self.board, name, listing(entries))
+            found, result = model_sort(entries, "B", False)
+            bases.append(base_record("Long %d" % k, name))
+            expected_lines.append("Sorting Long %d%s" % (k, " *" if found else ""))
+            expected[name] = listing(result)
+        write_bases(self.board, bases)
+        result, out = self.fsort("BD")
+        self.assertEqual(result.returncode, 0, out)
+        self.assertEqual([line for line in self.lines(out) if line.startswith("Sorting ")], expected_lines)
+        for name, data in expected.items():
+            self.assertEqual(self.read("DATA", name + ".DIR"), data, name)
+
     def test_default_is_by_name_ascending(self):
         entries = [listing_entry(name=n, serial=k) for k, n in enumerate(["b", "A", "a", "Zed", "ab"])]
         write_bases(self.board, [base_record("Main", "MAIN")])

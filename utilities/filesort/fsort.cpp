@@ -53,6 +53,9 @@ void WriteEmptyListing(host::File& file) {
 // of its own. A fixed number, so that the run's file operations come in the same order on every
 // machine, and the memory held stays bounded (a listing holds at most 32,767 entries).
 constexpr std::size_t ListingsInFlight = 4;
+// A shorter listing is put in order when its turn comes, on this thread: a thread of its own
+// would cost more than it saves.
+constexpr std::int64_t EntriesWorthAThread = 2000;
 
 // One base on its way through the run: its listing read, put in order beside this thread, then
 // reported and written back, in the order of the bases.
@@ -144,7 +147,8 @@ bool ReadListing(ListingJob& job, const Jobs& jobs, SortKey key, SortOrder sortO
   if (count > 0) host::Check(job.listing.Read(job.records.data() + 1, static_cast<std::size_t>(count) * ListingRecordSize));
   job.extraRecords = size > (count + 1) * RecordSize;
   job.stage = ListingJob::Stage::Read;
-  job.ordered = host::RunBeside([&job, key, sortOrder] { OrderListing(job, key, sortOrder); });
+  auto order = [&job, key, sortOrder] { OrderListing(job, key, sortOrder); };
+  job.ordered = count >= EntriesWorthAThread ? host::RunBeside(order) : std::async(std::launch::deferred, order);
   return true;
 }
 
