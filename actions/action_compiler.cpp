@@ -85,27 +85,13 @@ class ActionAppender {
 
   void Flush() {
     if (pending_.empty()) return;
-    host::Result<std::int64_t> start = file_.Raw().Position();
-    host::Result<std::int64_t> sizeBefore = file_.Raw().Size();
-    host::Status written = file_.Raw().Write(pending_.data(), pending_.size());
+    // A write that fails part way (a full disk) keeps the whole records it wrote, no torn one.
+    host::Status written = file_.AppendRecords(pending_.data(), pending_.size() / sizeof(ActionRecord));
     pending_.clear();
-    if (!written.ok() && start.ok() && sizeBefore.ok()) DropTornTail(start.value(), sizeBefore.value());
     host::Check(written);
   }
 
  private:
-  // A write that failed part way (a full disk) leaves part of a record at the end: it is cut off,
-  // so that ACTION.DAT holds whole records; the whole records written stay. A file that did not
-  // grow is left as it was.
-  void DropTornTail(std::int64_t start, std::int64_t sizeBefore) {
-    host::Result<std::int64_t> size = file_.Raw().Size();
-    if (!size.ok() || size.value() == sizeBefore) return;
-    const auto recordSize = static_cast<std::int64_t>(sizeof(ActionRecord));
-    const std::int64_t whole = std::max(start, size.value() / recordSize * recordSize);
-    if (whole >= size.value() || !file_.Raw().Seek(whole).ok()) return;
-    (void)file_.Raw().Truncate();
-  }
-
   static constexpr std::size_t BatchRecords = 128;
   host::RecordFile& file_;
   std::string pending_;

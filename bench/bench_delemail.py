@@ -1,6 +1,6 @@
 """DELEMAIL on a full private mail base: 65,536 messages checked against 32,767 users.
 
-The goal is a few times the time of reading EMAIL.MIX and EMAIL.BRD once (the baseline), and a
+The goal is at most twice the time of copying the three files it reads (the baseline), and a
 peak memory below 64 MB. Every timed run starts from the same EMAIL.MIX, about a tenth orphaned.
 """
 import os
@@ -42,6 +42,6 @@ def cases():
         "name": "dvu-delemail-64k",
         "setup": setup,
         "run": ["dvu", "delemail"],
-        "baseline": "cat MSGS/EMAIL.MIX MSGS/EMAIL.BRD > /dev/null",
+        "baseline": "mkdir -p COPY && cp DATA/USERS.IDX MSGS/EMAIL.MIX MSGS/EMAIL.BRD COPY/",
         "reset": reset,
     }]

@@ -7,9 +7,7 @@
 namespace bbs {
 namespace {
 
-constexpr std::size_t RecordBytes = sizeof(MessageIndexRecord);
 constexpr std::int32_t HighestScanChunk = 4096;   // records read at a time for HighestMsgNumber
-constexpr std::size_t MessageWindowBytes = 32768;
 
 }  // namespace
 
@@ -30,10 +28,7 @@ host::Status MessageBase::FindLastIndexRecord() {
 
   std::array<MessageIndexRecord, IndexPageSize> slots{};
   if (available > 0) {
-    if (host::Status s = index_.Seek(first); !s.ok()) return s;
-    if (host::Status s = index_.Raw().Read(slots.data(), static_cast<std::size_t>(available) * RecordBytes); !s.ok()) {
-      return s;
-    }
+    if (host::Status s = index_.ReadRecords(first, slots.data(), static_cast<std::size_t>(available)); !s.ok()) return s;
   }
   // The end is the first empty slot of the last page; in a damaged page with used slots after
   // an empty one, the last used slot, so that an append never lands on a message.
@@ -62,15 +57,11 @@ host::Status MessageBase::LoadIndexPage(std::uint16_t page) {
 
   pageLoaded_ = false;
   if (available > 0) {
-    if (host::Status s = index_.Seek(first); !s.ok()) return s;
-    if (host::Status s = index_.Raw().Read(page_.data(), static_cast<std::size_t>(available) * RecordBytes); !s.ok()) {
-      return s;
-    }
+    if (host::Status s = index_.ReadRecords(first, page_.data(), static_cast<std::size_t>(available)); !s.ok()) return s;
   }
   if (available < IndexPageSize) {
     std::fill(page_.begin() + available, page_.end(), EmptyIndexRecord(Serial()));
-    if (host::Status s = index_.Seek(first); !s.ok()) return s;
-    if (host::Status s = index_.Raw().Write(page_.data(), sizeof(page_)); !s.ok()) return s;
+    if (host::Status s = index_.WriteRecords(first, page_.data(), page_.size()); !s.ok()) return s;
   }
   currentPage_ = static_cast<std::uint16_t>(p);
   pageLoaded_ = true;
@@ -106,6 +97,24 @@ host::Status MessageBase::WriteIndexRecord(const MessageIndexRecord& record, std
   return {};
 }
 
+host::Status MessageBase::WriteIndexRecords(const MessageIndexRecord* records, std::uint16_t first, int count) {
+  if (!open_) return host::dos::FileNotOpen;
+  const std::int32_t last = static_cast<std::int32_t>(first) + count - 1;
+  if (count <= 0 || last > lastUsed_ || last / IndexPageSize != first / IndexPageSize) return MessageBaseWriteRefused;
+  if (host::Status s = MakePositionCurrent(first); !s.ok()) return s;
+  if (host::Status s = index_.WriteRecords(first, records, static_cast<std::size_t>(count)); !s.ok()) {
+    pageLoaded_ = false;   // the page is read again before it is used
+    return s;
+  }
+  for (int k = 0; k < count; ++k) {
+    std::size_t slot = (first + static_cast<std::size_t>(k)) % IndexPageSize;
+    MessageIndexRecord old = page_[slot];
+    page_[slot] = records[k];
+    NoteWritten(old, records[k]);
+  }
+  return {};
+}
+
 host::Status MessageBase::AppendIndexRecord(const MessageIndexRecord& record) {
   if (!open_) return host::dos::FileNotOpen;
   if (IsFull()) return MessageBaseWriteRefused;
@@ -118,8 +127,10 @@ host::Status MessageBase::AppendIndexRecord(const MessageIndexRecord& record) {
   if (count.value() <= static_cast<std::int64_t>(page) * IndexPageSize) {
     page_.fill(EmptyIndexRecord(Serial()));
     pageLoaded_ = false;
-    if (host::Status s = index_.Seek(static_cast<std::int64_t>(page) * IndexPageSize); !s.ok()) return s;
-    if (host::Status s = index_.Raw().Write(page_.data(), sizeof(page_)); !s.ok()) return s;
+    if (host::Status s = index_.WriteRecords(static_cast<std::int64_t>(page) * IndexPageSize, page_.data(), page_.size());
+        !s.ok()) {
+      return s;
+    }
     currentPage_ = static_cast<std::uint16_t>(page);
     pageLoaded_ = true;
   }
@@ -146,8 +157,7 @@ host::Result<std::uint16_t> MessageBase::HighestMsgNumber() {
   std::vector<MessageIndexRecord> chunk(HighestScanChunk);
   for (std::int32_t first = 0; first <= lastUsed_; first += HighestScanChunk) {
     std::int32_t n = std::min(HighestScanChunk, lastUsed_ + 1 - first);
-    if (host::Status s = index_.Seek(first); !s.ok()) return s;
-    if (host::Status s = index_.Raw().Read(chunk.data(), static_cast<std::size_t>(n) * RecordBytes); !s.ok()) return s;
+    if (host::Status s = index_.ReadRecords(first, chunk.data(), static_cast<std::size_t>(n)); !s.ok()) return s;
     for (std::int32_t k = 0; k < n; ++k) highest = std::max(highest, chunk[static_cast<std::size_t>(k)].MsgNumber.get());
   }
   highestMsgNumber_ = highest;
@@ -157,6 +167,13 @@ host::Result<std::uint16_t> MessageBase::HighestMsgNumber() {
 host::Result<std::int64_t> MessageBase::MessageFileSize() const {
   if (!open_) return host::Status(host::dos::FileNotOpen);
   return messages_.Size();
+}
+
+void MessageBase::SetReadWindow(std::size_t bytes) {
+  windowBytes_ = std::max<std::size_t>(bytes, 1);
+  window_.clear();
+  window_.shrink_to_fit();
+  windowLength_ = 0;
 }
 
 void MessageBase::ResetMessageFileCursor() {
@@ -193,7 +210,7 @@ host::Status MessageBase::ReadMessageBytes(void* buffer, std::size_t count) {
       messagePos_ += static_cast<std::int64_t>(n);
       continue;
     }
-    window_.resize(MessageWindowBytes);
+    window_.resize(windowBytes_);
     windowLength_ = 0;
     if (host::Status s = messages_.Seek(messagePos_); !s.ok()) return s;
     fileAtMessagePos_ = false;

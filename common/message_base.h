@@ -97,6 +97,10 @@ class MessageBase {
   // Writes one record at position n (0 to the last used position) and leaves its page current,
   // showing what is on disk. Any other position is refused (MessageBaseWriteRefused).
   host::Status WriteIndexRecord(const MessageIndexRecord& record, std::uint16_t position);
+  // Writes count records, of positions first to first + count - 1, in one write: they lie on one
+  // page and up to the last used position, else nothing is written (MessageBaseWriteRefused).
+  // Their page is left current, showing what is on disk.
+  host::Status WriteIndexRecords(const MessageIndexRecord* records, std::uint16_t first, int count);
   // Adds a record after the last used position, first writing a new page of 100 empty slots when
   // the file does not hold the page of that position yet (the last page is full). A full base
   // takes nothing more: MessageBaseWriteRefused, nothing written.
@@ -106,6 +110,10 @@ class MessageBase {
   // an empty base. Read from the index once, on the first request, and kept up to date by this
   // object's writes while the base is open.
   host::Result<std::uint16_t> HighestMsgNumber();
+
+  // The message file is read through a window of it, 32 KiB unless set here: a reader that goes
+  // through the whole file asks for a larger one, so that it takes a few large reads.
+  void SetReadWindow(std::size_t bytes);
 
   // The message file, at its current position.
   host::Result<std::int64_t> MessageFileSize() const;
@@ -140,6 +148,7 @@ class MessageBase {
   // The message file is read through a window of it, so that headers and lines read one after
   // the other cost one read a window; messagePos_ is the position the operations see.
   std::vector<std::uint8_t> window_;
+  std::size_t windowBytes_ = 32 * 1024;
   std::int64_t windowStart_ = 0;
   std::size_t windowLength_ = 0;
   std::int64_t messagePos_ = 0;

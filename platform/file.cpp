@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos_errors.h"
@@ -195,6 +196,14 @@ Result<std::int64_t> File::Size() const {
   return static_cast<std::int64_t>(status.st_size);
 }
 
+Result<FileIdentity> File::Identity() const {
+  if (fd_ < 0) return Status(dos::FileNotOpen);
+  struct stat status {};
+  posix::Outcome described = posix::FileStatus(fd_, &status);
+  if (!described.ok()) return Status(DosErrorFromErrno(described.error, Operation::Other));
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 Status File::Truncate() {
   Result<std::int64_t> at = Position();
   if (!at.ok()) return at.status();
@@ -254,6 +263,30 @@ Result<std::int64_t> RecordFile::RecordPosition() const {
 
 Status RecordFile::ReadRecord(void* buffer) { return file_.Read(buffer, recordSize_); }
 Status RecordFile::WriteRecord(const void* buffer) { return file_.Write(buffer, recordSize_); }
+
+Status RecordFile::ReadRecords(std::int64_t first, void* buffer, std::size_t count) {
+  if (Status s = Seek(first); !s.ok()) return s;
+  return file_.Read(buffer, count * recordSize_);
+}
+
+Status RecordFile::WriteRecords(std::int64_t first, const void* buffer, std::size_t count) {
+  if (Status s = Seek(first); !s.ok()) return s;
+  return file_.Write(buffer, count * recordSize_);
+}
+
+Status RecordFile::AppendRecords(const void* buffer, std::size_t count) {
+  Result<std::int64_t> start = file_.Position();
+  Result<std::int64_t> sizeBefore = file_.Size();
+  Status written = file_.Write(buffer, count * recordSize_);
+  if (written.ok() || !start.ok() || !sizeBefore.ok() || recordSize_ == 0) return written;
+  // A full disk part way: the torn record at the end goes, never a whole one.
+  Result<std::int64_t> size = file_.Size();
+  if (!size.ok() || size.value() == sizeBefore.value()) return written;
+  const auto recordBytes = static_cast<std::int64_t>(recordSize_);
+  const std::int64_t whole = std::max(start.value(), size.value() / recordBytes * recordBytes);
+  if (whole < size.value() && file_.Seek(whole).ok()) (void)file_.Truncate();
+  return written;
+}
 
 // ---- Deleting and renaming
 

@@ -27,6 +27,13 @@ struct OpenMode {
   }
 };
 
+// Which file an open handle reaches on the host: two names of one file give the same identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // An open file: byte positions, exact reads and writes. Move-only; the destructor closes it.
 // A read that gets fewer bytes than asked is error 100, a write that cannot be completed 101,
 // any call on a closed file 103. Short POSIX reads and writes are looped until done.
@@ -57,6 +64,7 @@ class File {
   Status Seek(std::int64_t position);
   Result<std::int64_t> Position() const;
   Result<std::int64_t> Size() const;
+  Result<FileIdentity> Identity() const;
   Status Truncate();             // cut the file at the current position
   Status Sync();                 // flush to the disk (before a rename that must survive a crash)
   Status Close();
@@ -79,7 +87,6 @@ class RecordFile {
 
   bool IsOpen() const { return file_.IsOpen(); }
   std::size_t RecordSize() const { return recordSize_; }
-  File& Raw() { return file_; }
 
   Result<std::int64_t> RecordCount() const;
   Status Seek(std::int64_t record);
@@ -88,6 +95,14 @@ class RecordFile {
   Status WriteRecord(const void* buffer);
   Status ReadRecord(std::int64_t record, void* buffer) { Status s = Seek(record); return s.ok() ? ReadRecord(buffer) : s; }
   Status WriteRecord(std::int64_t record, const void* buffer) { Status s = Seek(record); return s.ok() ? WriteRecord(buffer) : s; }
+  // count whole records from record first, in one read or one write; the file then stands after them.
+  Status ReadRecords(std::int64_t first, void* buffer, std::size_t count);
+  Status WriteRecords(std::int64_t first, const void* buffer, std::size_t count);
+  // count whole records at the current position, in one write. Should the write fail part way
+  // and leave part of a record behind the last whole one, that part is cut off again, so that the
+  // file still holds whole records (the whole ones written stay); a file that did not grow is
+  // left as it was. The failure of the write is returned.
+  Status AppendRecords(const void* buffer, std::size_t count);
   Status Truncate() { return file_.Truncate(); }  // at the current position
   Status Close() { return file_.Close(); }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -233,6 +235,31 @@ TEST(WriteIndexRecord, WritesOneSlotAndRefusesPositionsPastTheLastMessage) {
 
   Bytes expected = before;
   expected[3 * 26 + 21] = 0x81;
+  EXPECT_TRUE(ReadAll(dir / "EMAIL.MIX") == expected);
+}
+
+TEST(WriteIndexRecords, WritesARunOfOnePageAndRefusesRunsAcrossPagesOrPastTheLastMessage) {
+  TempDir dir;
+  Bytes before = IndexOf(200, 130);
+  WriteAll(dir / "EMAIL.MIX", before);
+  MessageBase base;
+  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
+  std::array<MessageIndexRecord, 3> run{Used(1, 0), Used(2, 0), Used(3, 0)};
+  for (MessageIndexRecord& record : run) record.MsgFlags = 0x81;
+  ASSERT_TRUE(base.WriteIndexRecords(run.data(), 97, 3).ok());
+  EXPECT_EQ(base.PageRecord(99).MsgNumber.get(), 3);   // the page shows what is on disk
+  // (first position, count) refused: across a page, past the last message, nothing to write
+  for (auto [first, count] : {std::pair{98, 3}, std::pair{128, 3}, std::pair{130, 1}, std::pair{5, 0}}) {
+    EXPECT_EQ(base.WriteIndexRecords(run.data(), static_cast<std::uint16_t>(first), count).error(), MessageBaseWriteRefused)
+        << first << " " << count;
+  }
+  ASSERT_TRUE(base.CloseMessageBase().ok());
+
+  Bytes expected = before;
+  for (int k = 0; k < 3; ++k) {
+    Bytes record = RecordBytes(run[static_cast<std::size_t>(k)]);
+    std::copy(record.begin(), record.end(), expected.begin() + (97 + k) * 26);
+  }
   EXPECT_TRUE(ReadAll(dir / "EMAIL.MIX") == expected);
 }
 

@@ -153,6 +153,26 @@ class BaseFilesTest(DelemailCase):
         self.assertEqual(self.read(self.mix), index)
         self.assertFalse(os.path.exists(self.brd))
 
+    def test_orphans_on_many_pages_change_their_own_flags_and_nothing_else(self):
+        # Orphans at both ends of pages, a page with none and a page with one in its middle part.
+        names = ["User %04d" % k for k in range(3000)]
+        self.write(self.idx, users_idx(names))
+        gone = {0, 99, 100, 101, 250, 299, 300, 349}
+        mail = [mb.Message("Gone %d" % k if k in gone else names[k * 7 % 3000], names[k % 3000],
+                           flags=0x80 if k % 3 else 0) for k in range(350)]
+        index, brd = mb.base_bytes(mail, slots=400)
+        self.write(self.mix, index)
+        self.write(self.brd, brd)
+        code, lines = self.delemail()
+        self.assertEqual(code, 0)
+        self.assertEqual([line for line in lines if line.startswith("* Deleting")],
+                         ["* Deleting #%d - From: Gone %d  To: %s" % (k + 1, k, names[k % 3000]) for k in sorted(gone)])
+        expected = bytearray(index)
+        for k in gone:
+            expected[k * 26 + FLAGS] |= 1
+        self.assertEqual(self.read(self.mix), bytes(expected))
+        self.assertEqual(self.read(self.brd), brd)
+
     def test_damaged_slots_are_skipped_and_the_rest_is_judged(self):
         self.write(self.idx, users_idx(["Ann Archer"]))
         mail = [mb.Message("Ann Archer", "Ann Archer")] * 105

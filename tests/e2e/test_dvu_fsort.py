@@ -177,6 +177,26 @@ class FsortRun(unittest.TestCase):
                     self.assertEqual(self.read("DATA", "FBOARDS.DAT"), boards)
         self.assertEqual(seen, {0, 1, 2, 3})
 
+    def test_long_listings_sorted_beside_the_reads_come_out_as_the_model_has_them_in_base_order(self):
+        rng = random.Random(11)
+        bases, expected_lines, expected = [], [], {}
+        for k in range(6):
+            name = "LONG%d" % k
+            entries = [small_entry(rng, s) for s in range(2500)]
+            if k == 2:
+                entries = model_sort(entries, "B", False)[1]   # already in order: left as it is
+            write_listing(self.board, name, listing(entries))
+            found, result = model_sort(entries, "B", False)
+            bases.append(base_record("Long %d" % k, name))
+            expected_lines.append("Sorting Long %d%s" % (k, " *" if found else ""))
+            expected[name] = listing(result)
+        write_bases(self.board, bases)
+        result, out = self.fsort("BD")
+        self.assertEqual(result.returncode, 0, out)
+        self.assertEqual([line for line in self.lines(out) if line.startswith("Sorting ")], expected_lines)
+        for name, data in expected.items():
+            self.assertEqual(self.read("DATA", name + ".DIR"), data, name)
+
     def test_default_is_by_name_ascending(self):
         entries = [listing_entry(name=n, serial=k) for k, n in enumerate(["b", "A", "a", "Zed", "ab"])]
         write_bases(self.board, [base_record("Main", "MAIN")])
@@ -222,6 +242,31 @@ class FsortRun(unittest.TestCase):
         self.assertEqual(self.read("DATA", "TAIL.DIR"), ordered)
         self.assertIn("Sorting Clean", self.lines(out))
         self.assertIn("Sorting Tail", self.lines(out))
+
+    def test_a_listing_named_by_several_bases_is_sorted_by_the_first_and_found_in_order_by_the_rest(self):
+        # The same file under its own name, in lower case, through a doubled backslash and through
+        # a hard link; bases of other listings stand between them.
+        unsorted = listing([listing_entry(name=n, serial=k) for k, n in enumerate("DCEAB")])
+        write_listing(self.board, "SHARED", unsorted)
+        os.link(self.board.path("DATA", "SHARED.DIR"), self.board.path("DATA", "LINKED.DIR"))
+        for name in ("OTHER1", "OTHER2", "OTHER3"):
+            write_listing(self.board, name, unsorted)
+        doubled = self.board.dos("DATA", "").replace("\\DATA", "\\\\DATA")
+        self.assertIn("\\\\", doubled)
+        write_bases(self.board, [
+            base_record("First", "SHARED"), base_record("Doubled", "SHARED", path=doubled, flags=LISTING_IN_BASE_PATH),
+            base_record("Linked", "LINKED"), base_record("Other 1", "OTHER1"), base_record("Lower", "shared"),
+            base_record("Other 2", "OTHER2"), base_record("Other 3", "OTHER3"),
+        ])
+        result, out = self.fsort()
+        self.assertEqual(result.returncode, 0, out)
+        self.assertEqual([line for line in self.lines(out) if line.startswith("Sorting ")],
+                         ["Sorting First *", "Sorting Doubled", "Sorting Linked *", "Sorting Other 1 *",
+                          "Sorting Lower", "Sorting Other 2 *", "Sorting Other 3 *"])
+        ordered = [r[1:2] for r in self.entries("DATA", "SHARED.DIR")]
+        self.assertEqual(ordered, [b"A", b"B", b"C", b"D", b"E"])
+        # the link still names the old file, which its own base sorted in its turn
+        self.assertEqual([r[1:2] for r in self.entries("DATA", "LINKED.DIR")], ordered)
 
     def test_bad_parameters_open_nothing(self):
         unsorted = listing([listing_entry(name=n, serial=k) for k, n in enumerate("CAB")])

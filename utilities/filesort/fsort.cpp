@@ -1,13 +1,19 @@
 // FSORT: puts the listing of every file base in FBOARDS.DAT into order by one key.
 // Each listing is read whole, classified, put in order in memory and written back once, beside
 // the old file and renamed over it; a listing already in order and without extra records is left alone.
-#include <algorithm>
+// The ordering runs on threads of its own while this thread reads the next listings and writes.
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/background_work.h"
 #include "platform/failure.h"
 #include "platform/failure_report.h"
 #include "platform/file.h"
@@ -44,73 +50,154 @@ void WriteEmptyListing(host::File& file) {
   host::Check(file.Write(&header, sizeof header));
 }
 
-// Buffers kept from one listing to the next, so that a long run of bases reuses its memory.
-struct Workspace {
-  std::vector<ListingEntry> entries;
-  std::vector<std::uint8_t> bytes;
+// Listings read ahead of the one written next; they are put in order meanwhile, each on a thread
+// of its own. A fixed number, so that the run's file operations come in the same order on every
+// machine, and the memory held stays bounded (a listing holds at most 32,767 entries).
+constexpr std::size_t ListingsInFlight = 4;
+// A shorter listing is put in order when its turn comes, on this thread: a thread of its own
+// would cost more than it saves.
+constexpr std::int64_t EntriesWorthAThread = 2000;
+
+// One base on its way through the run: its listing read, put in order beside this thread, then
+// reported and written back, in the order of the bases.
+struct ListingJob {
+  enum class Stage { Waiting, Created, Damaged, Read };
+  FileBaseRecord base{};
+  std::string path;
+  Stage stage = Stage::Waiting;
+  bool readFirstInLine = false;         // another name of an earlier listing: read once that one is written
+  host::File listing;                   // open from its read until it is written back
+  host::FileIdentity identity;
+  std::vector<ListingEntry> records;    // the header in record 0, then entries 1 to n
+  bool extraRecords = false;
+  Classification found;
+  std::future<void> ordered;            // last: waited for before the records go
 };
 
-// Header, entries 1 to n in their new order, nothing after them.
-void ReplaceListing(const std::string& path, const ListingHeader& header, const std::vector<ListingEntry>& entries,
-                    const ListingOrder& order, std::vector<std::uint8_t>& bytes) {
-  bytes.resize((entries.size() + 1) * ListingRecordSize);
-  const auto* headerBytes = reinterpret_cast<const std::uint8_t*>(&header);
-  std::copy(headerBytes, headerBytes + ListingRecordSize, bytes.begin());
-  for (int k = 1; k <= order.Count(); ++k) {
-    const auto* entryBytes = reinterpret_cast<const std::uint8_t*>(&entries[static_cast<std::size_t>(order.EntryAt(k))]);
-    std::copy(entryBytes, entryBytes + ListingRecordSize, bytes.begin() + k * RecordSize);
+using Jobs = std::deque<std::unique_ptr<ListingJob>>;
+
+// Classifies the entries and puts them in the order found (on a thread of its own).
+void OrderListing(ListingJob& job, SortKey key, SortOrder sortOrder) {
+  std::span<ListingEntry> entries(job.records.data() + 1, job.records.size() - 1);
+  ListingOrder order(entries, key, sortOrder);
+  job.found = order.Classify();
+  switch (job.found.kind) {
+    case ListingClass::InOrder: return;
+    case ListingClass::FullSort: order.FullSort(); break;
+    case ListingClass::Reversal: order.Reverse(); break;
+    case ListingClass::FrontInsertion: order.FrontInsert(job.found.lastOutOfOrder); break;
   }
-  host::ReplacementFile replacement = host::Check(host::ReplacementFile::Begin(path));
-  host::Check(replacement.Write(bytes.data(), bytes.size()));
-  host::Check(replacement.Commit());
+  order.Arrange(entries);
 }
 
-void SortBase(const FileBaseRecord& base, SortKey key, SortOrder sortOrder, Workspace& workspace) {
-  std::string path = ListingPath(base);
+// A listing read ahead must not be a file that an earlier listing, not written back yet, will
+// replace: that one is written first (two bases may name one listing, even under two names).
+bool ReachesEarlier(const ListingJob& job, const Jobs& jobs, bool byIdentity) {
+  for (const auto& earlier : jobs) {
+    if (earlier.get() == &job) return false;
+    if (earlier->stage != ListingJob::Stage::Read) continue;
+    if (byIdentity ? earlier->identity == job.identity
+                   : host::UpperAsciiText(earlier->path) == host::UpperAsciiText(job.path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Opens and reads the listing of a base and starts putting it in order. False, having read
+// nothing, while an earlier listing still to be written is the same file.
+bool ReadListing(ListingJob& job, const Jobs& jobs, SortKey key, SortOrder sortOrder,
+                 std::vector<std::vector<ListingEntry>>& spare) {
+  if (ReachesEarlier(job, jobs, false)) return false;
   bool created = false;
-  host::File listing = host::Check(host::File::OpenOrCreate(path, State().openMode, &created));
+  job.listing = host::Check(host::File::OpenOrCreate(job.path, State().openMode, &created));
   if (created) {
-    WriteEmptyListing(listing);
-    host::Check(listing.Close());
-    WriteSortingLine(base);
-    EndSortingLine(ListingClass::InOrder);
-    return;
+    WriteEmptyListing(job.listing);
+    host::Check(job.listing.Close());
+    job.stage = ListingJob::Stage::Created;
+    return true;
+  }
+  job.identity = host::Check(job.listing.Identity());
+  if (ReachesEarlier(job, jobs, true)) {
+    host::Check(job.listing.Close());
+    job.readFirstInLine = true;
+    return false;
   }
 
-  std::int64_t size = host::Check(listing.Size());
+  std::int64_t size = host::Check(job.listing.Size());
   ListingHeader header{};
   std::int64_t count = -1;
   if (size >= RecordSize) {
-    host::Check(listing.Seek(0));
-    host::Check(listing.Read(&header, sizeof header));
+    host::Check(job.listing.Seek(0));
+    host::Check(job.listing.Read(&header, sizeof header));
     count = header.EntryCount;
   }
   // An EntryCount below 0 or beyond the records that the file holds: the listing is not touched.
   if (count < 0 || (count + 1) * RecordSize > size) {
-    host::Check(listing.Close());
-    WriteSortingLine(base);
-    WriteLine(Fg(7) + " - damaged listing, left as it is");
-    return;
+    host::Check(job.listing.Close());
+    job.stage = ListingJob::Stage::Damaged;
+    return true;
   }
 
-  std::vector<ListingEntry>& entries = workspace.entries;
-  entries.resize(static_cast<std::size_t>(count));
-  if (count > 0) host::Check(listing.Read(entries.data(), entries.size() * ListingRecordSize));
-
-  WriteSortingLine(base);
-  ListingOrder order(entries, key, sortOrder);
-  Classification found = order.Classify();
-  EndSortingLine(found.kind);
-
-  switch (found.kind) {
-    case ListingClass::InOrder: break;
-    case ListingClass::FullSort: order.FullSort(); break;
-    case ListingClass::Reversal: order.Reverse(); break;
-    case ListingClass::FrontInsertion: order.FrontInsert(found.lastOutOfOrder); break;
+  if (!spare.empty()) {
+    job.records = std::move(spare.back());
+    spare.pop_back();
   }
-  bool extraRecords = size > (count + 1) * RecordSize;
-  if (found.kind != ListingClass::InOrder || extraRecords) ReplaceListing(path, header, entries, order, workspace.bytes);
-  host::Check(listing.Close());
+  job.records.resize(static_cast<std::size_t>(count) + 1);
+  std::memcpy(static_cast<void*>(job.records.data()), &header, sizeof header);
+  if (count > 0) host::Check(job.listing.Read(job.records.data() + 1, static_cast<std::size_t>(count) * ListingRecordSize));
+  job.extraRecords = size > (count + 1) * RecordSize;
+  job.stage = ListingJob::Stage::Read;
+  auto order = [&job, key, sortOrder] { OrderListing(job, key, sortOrder); };
+  job.ordered = count >= EntriesWorthAThread ? host::RunBeside(order) : std::async(std::launch::deferred, order);
+  return true;
+}
+
+// Header, entries 1 to n in their new order, nothing after them.
+void ReplaceListing(const std::string& path, const std::vector<ListingEntry>& records) {
+  host::ReplacementFile replacement = host::Check(host::ReplacementFile::Begin(path));
+  host::Check(replacement.Write(records.data(), records.size() * ListingRecordSize));
+  host::Check(replacement.Commit());
+}
+
+// The base's line, then its listing written back when its order changed or records follow its entries.
+void FinishListing(ListingJob& job) {
+  WriteSortingLine(job.base);
+  switch (job.stage) {
+    case ListingJob::Stage::Created: EndSortingLine(ListingClass::InOrder); return;
+    case ListingJob::Stage::Damaged: WriteLine(Fg(7) + " - damaged listing, left as it is"); return;
+    default: break;
+  }
+  job.ordered.get();
+  EndSortingLine(job.found.kind);
+  if (job.found.kind != ListingClass::InOrder || job.extraRecords) ReplaceListing(job.path, job.records);
+  host::Check(job.listing.Close());
+}
+
+// Every base of FBOARDS.DAT in turn. The files are read and written on this thread alone, in an
+// order fixed by the bases: a few listings are read ahead of the one written next, in base order,
+// and the screen shows each base's line just before its listing is written, as it always has.
+void SortBases(host::RecordFile& boards, SortKey key, SortOrder sortOrder) {
+  const std::int64_t baseCount = host::Check(boards.RecordCount());
+  std::int64_t nextBase = 0;
+  Jobs jobs;
+  std::vector<std::vector<ListingEntry>> spare;
+  while (nextBase < baseCount || !jobs.empty()) {
+    while (jobs.size() < ListingsInFlight && nextBase < baseCount) {
+      auto job = std::make_unique<ListingJob>();
+      host::Check(boards.Read(nextBase++, job->base));
+      job->path = ListingPath(job->base);
+      jobs.push_back(std::move(job));
+    }
+    for (const auto& job : jobs) {
+      if (job->stage != ListingJob::Stage::Waiting) continue;
+      if (job->readFirstInLine && job != jobs.front()) break;
+      if (!ReadListing(*job, jobs, key, sortOrder, spare)) break;   // the rest wait behind it
+    }
+    FinishListing(*jobs.front());
+    if (jobs.front()->records.capacity() > 0) spare.push_back(std::move(jobs.front()->records));
+    jobs.pop_front();
+  }
 }
 
 }  // namespace
@@ -146,13 +233,7 @@ void Fsort(char sortType, char sortOrder) {
   OpenWindow(3, 1, 9, 80, 20, 8, 0, 1);
   SetTextColour(7);
 
-  std::int64_t baseCount = host::Check(boards.RecordCount());
-  Workspace workspace;
-  for (std::int64_t i = 0; i < baseCount; ++i) {
-    FileBaseRecord base{};
-    host::Check(boards.Read(i, base));
-    SortBase(base, *key, *order, workspace);
-  }
+  SortBases(boards, *key, *order);
 
   host::Check(boards.Close());
   PauseCountdown(4);

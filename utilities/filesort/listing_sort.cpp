@@ -116,24 +116,24 @@ class Packed {
     for (int k = 1; k <= count_ / 2; ++k) Exchange(k, count_ + 1 - k);
   }
 
+  // Entries 1 to P go, one after the other, into the ordered run P + 1 to n, each in front of the
+  // entries of its own key that stand there (those inserted before it included). That is one
+  // merge: the P entries in order, equal keys in the opposite of their order in the listing,
+  // each placed in front of the run's entries of its key. The same order as inserting one by one,
+  // in time n log n rather than P times n.
   void FrontInsert(int lastOutOfOrder) {
-    for (int t = 0; t < lastOutOfOrder; ++t) {
-      int start = lastOutOfOrder + 1 - t;   // entries start..n are in order
-      // The first j of the run for which entry 1 does not belong after entry j. The run is in
-      // order, so "entry 1 after entry j" holds for a leading part of it and then no more.
-      int low = start;
-      int high = count_ + 1;
-      while (low < high) {
-        int middle = low + (high - low) / 2;
-        if (After(1, middle)) {
-          low = middle + 1;
-        } else {
-          high = middle;
-        }
-      }
-      // Entries 2 to j - 1 move down by one; entry 1 goes into position j - 1.
-      std::rotate(At(1), At(2), At(low));
-    }
+    std::vector<Item> front(At(1), At(lastOutOfOrder + 1));
+    std::reverse(front.begin(), front.end());
+    std::stable_sort(front.begin(), front.end(), [](const Item& a, const Item& b) { return Compare(a, b) < 0; });
+    std::vector<Item> merged;
+    merged.reserve(static_cast<std::size_t>(count_));
+    const Item* run = At(lastOutOfOrder + 1);
+    const Item* end = At(count_ + 1);
+    auto next = front.begin();
+    while (next != front.end() && run != end) merged.push_back(Compare(*next, *run) <= 0 ? *next++ : *run++);
+    merged.insert(merged.end(), next, front.end());
+    merged.insert(merged.end(), run, end);
+    std::copy(merged.begin(), merged.end(), At(1));
   }
 
   void FullSort() {
@@ -167,16 +167,14 @@ class Packed {
   static_assert(sizeof(Item) == Stride * sizeof(std::uint64_t));
 
   Item* At(int position) const { return reinterpret_cast<Item*>(items_ + static_cast<std::size_t>(position) * Stride); }
-  const std::uint64_t* Key(int position) const { return items_ + static_cast<std::size_t>(position) * Stride; }
 
-  int Compare(int a, int b) const {
-    const std::uint64_t* ka = Key(a);
-    const std::uint64_t* kb = Key(b);
+  static int Compare(const Item& a, const Item& b) {
     for (int w = 0; w < W; ++w) {
-      if (ka[w] != kb[w]) return ka[w] < kb[w] ? -1 : 1;
+      if (a.words[w] != b.words[w]) return a.words[w] < b.words[w] ? -1 : 1;
     }
     return 0;
   }
+  int Compare(int a, int b) const { return Compare(*At(a), *At(b)); }
   bool Before(int a, int b) const { return Compare(a, b) < 0; }
   bool After(int a, int b) const { return Compare(a, b) > 0; }
   void Exchange(int a, int b) { std::swap(*At(a), *At(b)); }
@@ -231,7 +229,7 @@ decltype(auto) WithPacked(int words, std::vector<std::uint64_t>& items, int coun
 
 }  // namespace
 
-ListingOrder::ListingOrder(const std::vector<ListingEntry>& entries, SortKey key, SortOrder order)
+ListingOrder::ListingOrder(std::span<const ListingEntry> entries, SortKey key, SortOrder order)
     : count_(static_cast<int>(entries.size())), words_(KeyWords(key)) {
   items_.assign((entries.size() + 1) * Stride(), 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -269,6 +267,28 @@ Classification ListingOrder::Sort() {
     case ListingClass::FrontInsertion: FrontInsert(found.lastOutOfOrder); break;
   }
   return found;
+}
+
+// Each cycle of the order is followed once, one entry held aside: every entry is moved once.
+void ListingOrder::Arrange(std::span<ListingEntry> entries) const {
+  const auto n = static_cast<std::size_t>(count_);
+  std::vector<std::int32_t> from(n);   // from[k]: the file index of the entry that goes to k
+  for (std::size_t k = 0; k < n; ++k) from[k] = EntryAt(static_cast<int>(k) + 1);
+  for (std::size_t start = 0; start < n; ++start) {
+    if (from[start] == static_cast<std::int32_t>(start)) continue;
+    ListingEntry held = entries[start];
+    std::size_t at = start;
+    for (;;) {
+      const auto source = static_cast<std::size_t>(from[at]);
+      from[at] = static_cast<std::int32_t>(at);
+      if (source == start) {
+        entries[at] = held;
+        break;
+      }
+      entries[at] = entries[source];
+      at = source;
+    }
+  }
 }
 
 }  // namespace dvu

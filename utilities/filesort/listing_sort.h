@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -48,7 +49,7 @@ struct Classification {
 // The entries themselves are never moved.
 class ListingOrder {
  public:
-  ListingOrder(const std::vector<ListingEntry>& entries, SortKey key, SortOrder order);
+  ListingOrder(std::span<const ListingEntry> entries, SortKey key, SortOrder order);
 
   int Count() const { return count_; }
   Classification Classify();
@@ -57,6 +58,10 @@ class ListingOrder {
   void FullSort();
   // Classifies and sorts; returns the class that was found.
   Classification Sort();
+
+  // Moves the entries (those the order was made from, still in file order) into the order found,
+  // in place: afterwards entries[k - 1] is the entry that stands at position k.
+  void Arrange(std::span<ListingEntry> entries) const;
 
   // Index in file order of the entry at position k (1 to n).
   std::int32_t EntryAt(int position) const {

@@ -1,4 +1,5 @@
 // DELEMAIL: marks deleted the private mail whose sender or recipient is no longer in USERS.IDX.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,45 @@ void ShowDeleting(std::int32_t position, const bbs::MessageHeader& header) {
                        "  To: " + header.ToName.str());
   host::console::NewLine();
 }
+
+// The message file is read front to back through a window this large: a few large reads.
+constexpr std::size_t HeaderReadWindow = 1024 * 1024;
+
+// The records flagged on the index page in hand, written in one go when the run leaves the page:
+// one write from the first flagged record to the last, the records between as the page holds them.
+class FlaggedRecords {
+ public:
+  bool Pending() const { return low_ >= 0; }
+  bool OnPageOf(std::uint16_t position) const { return position / bbs::IndexPageSize == page_; }
+
+  void Add(const bbs::MessageBase& base, const bbs::MessageIndexRecord& record, std::uint16_t position) {
+    const int slot = position % bbs::IndexPageSize;
+    if (!Pending()) {
+      page_ = static_cast<std::uint16_t>(position / bbs::IndexPageSize);
+      first_ = static_cast<std::uint16_t>(position - slot);
+      for (int k = 0; k < bbs::IndexPageSize; ++k) {
+        records_[static_cast<std::size_t>(k)] = base.PageRecord(static_cast<std::uint16_t>(first_ + k));
+      }
+      low_ = slot;
+    }
+    high_ = slot;
+    records_[static_cast<std::size_t>(slot)] = record;
+  }
+
+  void Write(bbs::MessageBase& base) {
+    if (!Pending()) return;
+    host::Check(base.WriteIndexRecords(&records_[static_cast<std::size_t>(low_)], static_cast<std::uint16_t>(first_ + low_),
+                                       high_ - low_ + 1));
+    low_ = high_ = -1;
+  }
+
+ private:
+  std::array<bbs::MessageIndexRecord, bbs::IndexPageSize> records_{};
+  std::uint16_t page_ = 0;
+  std::uint16_t first_ = 0;
+  int low_ = -1;
+  int high_ = -1;
+};
 
 bool IsOrphan(const bbs::MessageHeader& header, const UserNameSet& users) {
   return !users.Contains(header.FromName.view()) || !users.Contains(header.ToName.view());
@@ -59,11 +99,14 @@ void DelEmail() {
   SetTextColour(7);
   WriteColoured(WorkingMark);
 
+  base.SetReadWindow(HeaderReadWindow);
   const std::int64_t messageFileSize = host::Check(base.MessageFileSize());
   std::int32_t deleted = 0;
   bbs::MessageHeader header{};
+  FlaggedRecords flagged;
   for (std::int32_t i = 0; i < count; ++i) {
     const auto position = static_cast<std::uint16_t>(i);
+    if (flagged.Pending() && !flagged.OnPageOf(position)) flagged.Write(base);
     bbs::MessageIndexRecord record = host::Check(base.ReadIndexRecord(position));
     if (record.IsDeleted()) continue;
     // A damaged slot (empty, or pointing past the last whole header) holds no mail to judge.
@@ -74,9 +117,10 @@ void DelEmail() {
     ++deleted;
     ShowDeleting(i, header);
     record.MsgFlags = static_cast<std::uint8_t>(record.MsgFlags | bbs::msgflag::Deleted);
-    host::Check(base.WriteIndexRecord(record, position));
+    flagged.Add(base, record, position);
     WriteColoured(WorkingMark);
   }
+  flagged.Write(base);
 
   host::Check(base.CloseMessageBase());
   host::Check(userIndex.Close());

@@ -2,11 +2,11 @@
 // name is looked up once instead of scanning the index for every message.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <functional>
-#include <string>
+#include <cstdint>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -14,18 +14,30 @@ namespace dvu {
 
 class UserNameSet {
  public:
+  // The longest name an index entry holds.
+  static constexpr std::size_t NameCapacity = 36;
+
   // Reads every entry after the placeholder of an open USERS.IDX; a failed read is a run-time failure.
   void Load(host::RecordFile& index);
+  void Add(std::string_view name);
   // Same length and the same bytes: no case folding, no trimming.
-  bool Contains(std::string_view name) const { return names_.find(name) != names_.end(); }
-  std::size_t Size() const { return names_.size(); }
+  bool Contains(std::string_view name) const;
+  std::size_t Size() const { return size_; }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // An open-addressed table with the names in its slots, so that a look-up mostly touches one
+  // slot: the set is looked up twice for every message of the base.
+  struct Slot {
+    std::uint8_t used = 0;
+    std::uint8_t length = 0;
+    std::uint16_t tag = 0;   // bits of the hash, to pass over most other names without comparing
+    std::array<char, NameCapacity> chars{};
   };
-  std::unordered_set<std::string, Hash, std::equal_to<>> names_;
+  static std::uint64_t Hash(std::string_view name);
+  void Grow();
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace dvu
