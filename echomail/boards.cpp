@@ -16,8 +16,7 @@ std::string BoardLabel(std::int16_t board) {
 }
 
 host::Result<host::RecordFile> OpenBoards() {
-  SetOpenMode(2, 4);
-  return host::RecordFile::Open(DataFile("MBOARDS.DAT"), State().openMode, sizeof(BoardRecord));
+  return host::RecordFile::Open(DataFile("MBOARDS.DAT"), openmode::ReadWriteDenyNone, sizeof(BoardRecord));
 }
 
 // The record of board b: b - 1, or 0 when b is outside the file.
@@ -36,8 +35,7 @@ void OpenBoardFile() {
 }
 
 void LoadNetworkRecord() {
-  SetOpenMode(0, 4);
-  auto opened = host::RecordFile::Open(DataFile("NETWORK.DAT"), State().openMode, sizeof(NetworkRecord));
+  auto opened = host::RecordFile::Open(DataFile("NETWORK.DAT"), openmode::ReadDenyNone, sizeof(NetworkRecord));
   if (!opened.ok()) FatalOpenError("NETWORK.DAT");
   host::RecordFile file = std::move(opened).value();
   host::Check(file.Read(0, State().network));

@@ -1,6 +1,7 @@
 // HI-WATER.MRK: the number up to which a stored message directory's messages are known to the board.
 #include "echomail/high_water.h"
 
+#include <cstddef>
 #include <string>
 
 #include "echomail/echo_records.h"
@@ -12,8 +13,7 @@ namespace echo {
 std::int16_t ReadHighWater(const char* fileName) {
   ProgramState& state = State();
   if (state.settings.IgnoreHiWater) return 1;
-  SetOpenMode(0, 2);
-  auto opened = host::RecordFile::Open(state.board.MsgDirectory.str() + fileName, state.openMode,
+  auto opened = host::RecordFile::Open(state.board.MsgDirectory.str() + fileName, openmode::ReadDenyWrite,
                                        sizeof(HighWaterRecord));
   // Only a mark that is not there counts as 1: one that is there but cannot be had would have
   // every message from 2.MSG up tossed again, and then be overwritten.
@@ -36,6 +36,24 @@ void WriteHighWater(std::int16_t value, const char* fileName) {
   auto file = host::Check(host::ReplacementFile::Begin(State().board.MsgDirectory.str() + fileName));
   host::Check(file.Write(&record, sizeof(record)));
   host::Check(file.Commit());
+}
+
+void MovingHighWater::Move(std::int16_t value) {
+  if (State().settings.IgnoreHiWater) return;
+  if (!file_.IsOpen()) {
+    WriteHighWater(value, fileName_);
+    file_ = host::Check(host::File::Open(State().board.MsgDirectory.str() + fileName_, openmode::ReadWriteDenyWrite));
+    return;
+  }
+  const auto number = static_cast<std::uint16_t>(value);
+  const char bytes[2] = {static_cast<char>(number & 0xFF), static_cast<char>(number >> 8)};
+  host::Check(file_.Seek(offsetof(HighWaterRecord, HighWater)));
+  host::Check(file_.Write(bytes, sizeof(bytes)));
+}
+
+void MovingHighWater::Release() {
+  if (file_.IsOpen()) host::Check(file_.Close());
+  file_ = host::File();
 }
 
 }  // namespace echo

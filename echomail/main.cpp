@@ -12,8 +12,7 @@
 namespace {
 
 void LoadSystemConfig() {
-  echo::SetOpenMode(0, 4);
-  auto loaded = bbs::ReadSystemConfig(bbs::ConfigPathFromEnvironment(), echo::State().openMode);
+  auto loaded = bbs::ReadSystemConfig(bbs::ConfigPathFromEnvironment(), echo::openmode::ReadDenyNone);
   if (!loaded.ok()) echo::FatalOpenError(bbs::ConfigFileName);
   echo::State().config = loaded.value();
 }

@@ -114,6 +114,9 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
   if (mark < 1) mark = 1;
   std::string directory = state.board.MsgDirectory.str();
   MessageDirectory stored = MessageDirectory::Search(directory);
+  // The file follows the work: moved over each message once its header, lines and index record
+  // are in the base, so that a run cut short tosses again at most the message in hand.
+  MovingHighWater moving;
   // mark: the last number handled in sequence; the next one is looked for.
   while (mark < MessageDirectory::MaxNumber) {
     auto number = static_cast<std::int16_t>(mark + 1);
@@ -124,7 +127,8 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
       // A stored message that is there but cannot be opened or read is not skipped: the mark
       // stays before it, so that it is tossed by the next run and not purged untossed, and the
       // messages tossed before it are not tossed again.
-      if (!state.settings.IgnoreHiWater) WriteHighWater(mark);
+      moving.Move(mark);
+      moving.Release();
       host::Check(state.base.CloseMessageBase());
       host::Fail(read.error());
     }
@@ -151,10 +155,12 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
       continue;
     }
     AppendMessage(board, header, std::string_view(bytes).substr(StoredHeaderSize));
+    moving.Move(mark);
   }
   // The mark is moved while the base is still held, so that another run that waits for the base
   // finds the messages and the mark that covers them together.
-  if (!state.settings.IgnoreHiWater) WriteHighWater(mark);
+  moving.Move(mark);
+  moving.Release();
   host::Check(state.base.CloseMessageBase());
 }
 

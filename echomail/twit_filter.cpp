@@ -29,8 +29,7 @@ bool NameMatches(const std::string& name, const std::string& pattern, bool conta
 void LoadTwitFile() {
   ProgramState& state = State();
   std::string home = host::Environment("DBBS");
-  SetOpenMode(0, 4);
-  auto opened = host::RecordFile::Open(home + "\\DE_TWIT.DAT", state.openMode, sizeof(TwitRecord));
+  auto opened = host::RecordFile::Open(home + "\\DE_TWIT.DAT", openmode::ReadDenyNone, sizeof(TwitRecord));
   if (!opened.ok()) {
     std::string path = UpperCase(home) + "\\DE_TWIT.DAT";
     WriteLineIn(3, "   *** Unable to open " + path);

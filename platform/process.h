@@ -16,9 +16,6 @@ std::string Argument(std::size_t index);   // 1-based as on DOS; empty when miss
 // An environment variable, empty when unset.
 std::string Environment(std::string_view name);
 
-// The DOS version the programs see (always 7.0 here: sharing is available).
-inline constexpr int DosMajorVersion = 7;
-
 // Runs COMSPEC with the single argument "/c" followed directly by the command text and waits;
 // without COMSPEC the command runs through /bin/sh -c. Returns the exit code, -1 when it could not start.
 int RunCommandProcessor(std::string_view command);
