@@ -40,6 +40,7 @@ struct ProgramState {
   BoardRecord board{};               // the board in hand
   TwitRecord twits{};
   bool logHeaderWritten = false;     // the log's run header, once per run
+  bool processorFailed = false;      // a processor command failed: no purge, errorlevel 1
   bbs::MessageBase base;             // the one open message base
 };
 

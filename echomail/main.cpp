@@ -1,4 +1,6 @@
 // d_echo: the Dravelon echomail interface, between the message bases and the stored message directories.
+#include <string>
+
 #include "echomail/boards.h"
 #include "echomail/command_line.h"
 #include "echomail/echo_console.h"
@@ -28,8 +30,10 @@ int Run() {
   echo::WriteLine();
   echo::SetTextColour(3);
   if (echo::State().settings.BadParameters) echo::WriteLine("   *** Incorrect parameters specified.");
-  echo::WriteLine("   D_Echo exiting with errorlevel 0");
-  return 0;
+  // A processor command that failed ends the run with errorlevel 1.
+  const int errorlevel = echo::State().processorFailed ? 1 : 0;
+  echo::WriteLine("   D_Echo exiting with errorlevel " + std::to_string(errorlevel));
+  return errorlevel;
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ void Scan() {
   WriteLine();
   LogLine('#', "Outbound - [" + LongToText(exported) + "] : Echo ");
   bool mail = exported > 0 || state.settings.ForcePostProcessor;
-  if (mail && state.settings.RunProcessors) RunProcessorCommand(state.network.PostProcessorCmd.view());
+  if (mail && state.settings.RunProcessors) RunProcessorCommand("Post-processor", state.network.PostProcessorCmd.view());
 }
 
 }  // namespace echo

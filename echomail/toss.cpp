@@ -168,7 +168,7 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
 
 void Toss() {
   ProgramState& state = State();
-  if (state.settings.RunProcessors) RunProcessorCommand(state.network.PreProcessorCmd.view());
+  if (state.settings.RunProcessors) RunProcessorCommand("Pre-processor", state.network.PreProcessorCmd.view());
   WriteLineIn(3, "   Scanning for inbound messages . . .");
   if (state.settings.DeleteTwits) WriteLine("   *** Using Twit Filter");
   TossCounts counts;
