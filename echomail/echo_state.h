@@ -41,6 +41,7 @@ struct ProgramState {
   TwitRecord twits{};
   bool logHeaderWritten = false;     // the log's run header, once per run
   bool processorFailed = false;      // a processor command failed: no purge, errorlevel 1
+  bool earlierMessagesKept = false;  // TOSS found stored messages that an earlier run did not purge
   bbs::MessageBase base;             // the one open message base
 };
 

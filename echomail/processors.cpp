@@ -20,10 +20,10 @@ bool RunProcessorCommand(std::string_view what, std::string_view command) {
   const std::string named = std::string(what) + " \"" + std::string(command) + "\"";
   const std::string cause = host::DescribeCommandEnd(end);
   ToLineStart();
-  WriteIn(3, "   *** " + named + " failed: " + cause);
+  WriteIn(3, "   *** " + named + ": " + cause);
   ClearToLineEnd();
   WriteLine();
-  LogLine('!', "*** " + named + " failed: " + cause);
+  LogLine('!', "*** " + named + ": " + cause);
   host::ReportOnStandardError("d_echo: " + named + ": " + cause + " (errorlevel 1)");
   return false;
 }

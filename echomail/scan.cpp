@@ -170,7 +170,7 @@ void Scan() {
   ClearToLineEnd();
   WriteLine();
   LogLine('#', "Outbound - [" + LongToText(exported) + "] : Echo ");
-  bool mail = exported > 0 || state.settings.ForcePostProcessor;
+  bool mail = exported > 0 || state.settings.ForcePostProcessor || state.earlierMessagesKept;
   if (mail && state.settings.RunProcessors) RunProcessorCommand("Post-processor", state.network.PostProcessorCmd.view());
 }
 

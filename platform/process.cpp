@@ -134,7 +134,7 @@ std::string DescribeCommandEnd(const CommandEnd& end) {
       break;
   }
   if (end.number == 0) return "cannot be waited for";
-  return "cannot be started: " + std::string(std::strerror(end.number));
+  return "cannot start: " + std::string(std::strerror(end.number));
 }
 
 DosDate Today() {

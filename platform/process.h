@@ -29,7 +29,7 @@ struct CommandEnd {
 // Runs COMSPEC with the single argument "/c" followed directly by the command text and waits;
 // without COMSPEC the command runs through /bin/sh -c.
 CommandEnd RunCommandProcessor(std::string_view command);
-// The end in words: "exit status 1", "ended by signal 9 (Killed)", "cannot be started: ...".
+// The end in words: "exit status 1", "ended by signal 9 (Killed)", "cannot start: ...".
 std::string DescribeCommandEnd(const CommandEnd& end);
 
 struct DosDate {

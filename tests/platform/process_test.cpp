@@ -81,7 +81,7 @@ TEST_F(CommandProcessor, ACommandProcessorThatCannotStartHasNotStarted) {
   CommandEnd missing = RunCommandProcessor("anything");
   EXPECT_EQ(missing.way, CommandEnd::Way::NotStarted);
   EXPECT_EQ(missing.number, ENOENT);
-  EXPECT_EQ(DescribeCommandEnd(missing), "cannot be started: " + std::string(std::strerror(ENOENT)));
+  EXPECT_EQ(DescribeCommandEnd(missing), "cannot start: " + std::string(std::strerror(ENOENT)));
   Put("not-executable", "#!/bin/sh\n");
   SetMode("not-executable", 0644);
   ::setenv("COMSPEC", Host("not-executable").c_str(), 1);
