@@ -5,6 +5,7 @@
 #include "echomail/echo_state.h"
 #include "echomail/echo_text.h"
 #include "echomail/program_end.h"
+#include "echomail/sharing_retry.h"
 #include "platform/failure.h"
 
 namespace echo {
@@ -83,8 +84,8 @@ void OpenBoardBase(std::int16_t board) {
   ReadBoard(board);
   ProgramState& state = State();
   state.base.SetSerialSource([] { return State().board.NextSerial.get(); });
-  bbs::ExclusiveOpen how{[](const std::string& fileName) { FatalOpenError(fileName); }};
-  host::Check(state.base.OpenMessageBase(state.config.MessagePath.view(), state.board.BaseFileName.view(), how));
+  host::Check(state.base.OpenMessageBase(state.config.MessagePath.view(), state.board.BaseFileName.view(),
+                                         SharingRetryReports()));
 }
 
 void ShowBoardName(std::int16_t board) {
