@@ -18,10 +18,10 @@ std::int16_t ReadHighWater(const char* fileName = HighWaterFile);
 void WriteHighWater(std::int16_t value, const char* fileName = HighWaterFile);
 
 // The mark of the board in hand moved along with the work, message by message, so that a run cut
-// short leaves it right behind the last message handled. The first move of a board (made before
-// its first message) writes the file whole, in the program's own words; every later one writes
-// the two bytes of the number in place, which cannot tear and needs no room on the disk. With -X
-// nothing is written.
+// short leaves it right behind the last message handled. Each move writes the two bytes of the
+// number in place, which cannot tear and needs no room on the disk; a mark file that is not there,
+// or not as the program writes it (its length, its text), is first written whole, at the first
+// move of the board (made before its first message). With -X nothing is written.
 class MovingHighWater {
  public:
   explicit MovingHighWater(const char* fileName = HighWaterFile) : fileName_(fileName) {}

@@ -339,7 +339,7 @@ class ScanKill(KillCase, unittest.TestCase):
     COUNT = 10000
     MIX = os.path.join("BBS", "MSGS", "OUTBOUND.MIX")
     BRD = os.path.join("BBS", "MSGS", "OUTBOUND.BRD")
-    MARK = os.path.join("BBS", "MAIL", "OUTBOUND", "Hi-WATER.MRK")
+    MARK = os.path.join("BBS", "MAIL", "OUTBOUND", "HI-WATER.MRK")
     changed = (MIX,)
     created = (os.path.join("BBS", "MAIL", "OUTBOUND"), os.path.join("BBS", "D_ECHO.LOG"))
 
@@ -356,6 +356,7 @@ class ScanKill(KillCase, unittest.TestCase):
     def restore(cls):
         super().restore()
         os.makedirs(cls.directory, exist_ok=True)
+        echo.write_high_water(cls.directory, 1)   # as the last RESET left it
 
     @classmethod
     def complete_run(cls):
@@ -396,13 +397,10 @@ class ScanKill(KillCase, unittest.TestCase):
         found = self.whole_files(after)
         missing = [s for s in self.echoed_subjects(mix, brd) if s not in found]
         self.assertEqual(missing, [], "flagged echoed without its stored message file")
-        mark = after.get(self.MARK)
-        if mark is not None:
-            self.assertEqual(mark[:-2], self.complete[self.MARK][:-2], "the mark is whole")
-            value = int.from_bytes(mark[-2:], "little", signed=True)
-            self.assertGreaterEqual(value, len(found) + 1, "the mark covers every stored file in place")
-        else:
-            self.assertEqual(found, {}, "stored files without a mark over them")
+        mark = after[self.MARK]
+        self.assertEqual(mark[:-2], self.complete[self.MARK][:-2], "the mark is whole")
+        value = int.from_bytes(mark[-2:], "little", signed=True)
+        self.assertGreaterEqual(value, len(found) + 1, "the mark covers every stored file in place")
 
     def check_second_run(self, killed, after):
         mix, brd = after[self.MIX], after[self.BRD]
