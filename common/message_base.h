@@ -127,6 +127,8 @@ class MessageBase {
   // an empty line of 1 byte (the stray byte), so the reader stays in step with the file.
   host::Result<std::int32_t> ReadTextLine(TextLine& line);
   host::Status WriteTextLine(const TextLine& line);
+  // The header and then each line as WriteTextLine writes it, in one write.
+  host::Status WriteMessage(const MessageHeader& header, const std::vector<TextLine>& lines);
 
  private:
   host::Status OpenFiles(std::string_view directory, std::string_view baseName, host::OpenMode mode,

@@ -85,8 +85,7 @@ void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_v
   header.TextPos = static_cast<std::int32_t>(headerPos + sizeof(bbs::MessageHeader));
   header.TextLength = textLength;
   host::Check(base.SeekMessageFile(headerPos));
-  host::Check(base.WriteMessageHeader(header));
-  for (const bbs::TextLine& line : lines) host::Check(base.WriteTextLine(line));
+  host::Check(base.WriteMessage(header, lines));
 
   bbs::MessageIndexRecord record{};
   record.MsgNumber = static_cast<std::uint16_t>(host::Check(base.HighestMsgNumber()) + 1);
