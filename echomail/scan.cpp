@@ -135,7 +135,7 @@ void ScanBoard(std::int16_t board, std::int16_t& exported) {
   std::int16_t number = stored.Highest();
   if (number < start) number = start;
   MovingHighWater mark(ScanHighWaterFile);
-  mark.Move(start);   // written whole before the first export, so that a full disk stops it there
+  mark.Move(start);   // a missing mark is written whole now, before the first export
   for (std::int32_t j = 0; j <= base.LastUsedPosition(); ++j) {
     auto position = static_cast<std::uint16_t>(j);
     bbs::MessageIndexRecord record = host::Check(base.ReadIndexRecord(position));

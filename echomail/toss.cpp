@@ -116,7 +116,7 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
   // The file follows the work: moved over each message once its header, lines and index record
   // are in the base, so that a run cut short tosses again at most the message in hand.
   MovingHighWater moving;
-  moving.Move(mark);   // written whole before the first message, so that a full disk stops it there
+  moving.Move(mark);   // a missing mark is written whole now, before the first message
   // Messages at or below the mark that are still there were kept by an earlier run that did not
   // purge (its processor command failed): ALL's scan then hands them on even with nothing new.
   for (int n = 2; n <= mark && !state.earlierMessagesKept; ++n) {
