@@ -1,5 +1,7 @@
 // The index of an open message base, a page of 100 records at a time, and the message file.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "common/message_base.h"
@@ -276,6 +278,17 @@ host::Status MessageBase::WriteTextLine(const TextLine& line) {
   bytes[1] = static_cast<std::uint8_t>(line.size());
   std::copy_n(line.chars.begin(), line.size(), bytes.begin() + 2);
   return WriteMessageBytes(bytes.data(), line.size() + 2);
+}
+
+host::Status MessageBase::WriteMessage(const MessageHeader& header, const std::vector<TextLine>& lines) {
+  std::vector<std::uint8_t> bytes(sizeof(header));
+  std::memcpy(bytes.data(), &header, sizeof(header));
+  for (const TextLine& line : lines) {
+    bytes.push_back(TextLineMark);
+    bytes.push_back(static_cast<std::uint8_t>(line.size()));
+    bytes.insert(bytes.end(), line.chars.begin(), line.chars.begin() + static_cast<std::ptrdiff_t>(line.size()));
+  }
+  return WriteMessageBytes(bytes.data(), bytes.size());
 }
 
 }  // namespace bbs

@@ -31,13 +31,19 @@ inline constexpr host::DosError MessageBaseWriteRefused = host::dos::WriteFault;
 // NextSerial; dvu: 0).
 using SerialSource = std::function<std::int32_t()>;
 
-// d_echo's report for a base it cannot have: called with "GENERAL.MIX" or "GENERAL.BRD" after the
-// sharing retries are spent; it ends the program. Should it return, the open fails with error 5.
-using FatalOpenReport = std::function<void(const std::string& fileName)>;
+// Which file of a base a sharing report is about.
+enum class BaseFile { Index, Messages };
 
 // How d_echo opens a base: read/write, deny read and write, with the sharing retry on error 5.
+// The program draws the reports of the retry; the message base only calls them.
 struct ExclusiveOpen {
-  FatalOpenReport fatalOpenError;
+  // Before each of the up to 9 tries (1 to 9) of a file that another program holds.
+  std::function<void(int attempt)> retrying;
+  // After the last try, whether the file was had (or failed otherwise) or the conflict stayed.
+  std::function<void(bool conflictStayed)> retried;
+  // The conflict stayed: the report for "GENERAL.MIX" or "GENERAL.BRD", which ends the program.
+  // Should it return, the open fails with error 5.
+  std::function<void(BaseFile file, const std::string& fileName)> gaveUp;
 };
 
 // The working state of the one open base of a program.
@@ -59,10 +65,8 @@ class MessageBase {
   // dvu: the program's open mode, no retry; a failure is returned for the caller to report.
   host::Status OpenMessageBase(std::string_view directory, std::string_view baseName, host::OpenMode mode);
   // d_echo: read/write, deny read and write. Error 5 (another program holds the file) is retried
-  // up to 9 times, 250 ms apart, with the line "File sharing error.  Retrying: " i in colour 14
-  // rewritten in place; if the error stays, "Unable to open board index, aborting..." or
-  // "Unable to open board file, aborting..." in colour 12 and the fatal open report. Any other
-  // failure (also one met during the retries) is returned.
+  // up to 9 times, 250 ms apart, with the reports of `how`; if the error stays, its give-up
+  // report. Any other failure (also one met during the retries) is returned.
   host::Status OpenMessageBase(std::string_view directory, std::string_view baseName, const ExclusiveOpen& how);
 
   // Closes whichever of the two files is open; closing a closed base does nothing.
@@ -131,6 +135,8 @@ class MessageBase {
   // an empty line of 1 byte (the stray byte), so the reader stays in step with the file.
   host::Result<std::int32_t> ReadTextLine(TextLine& line);
   host::Status WriteTextLine(const TextLine& line);
+  // The header and then each line as WriteTextLine writes it, in one write.
+  host::Status WriteMessage(const MessageHeader& header, const std::vector<TextLine>& lines);
 
  private:
   host::Status OpenFiles(std::string_view directory, std::string_view baseName, host::OpenMode mode,

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/message_base.h"
-#include "platform/console.h"
+#include "platform/process.h"
 
 namespace bbs {
 namespace {
@@ -14,44 +14,31 @@ constexpr int SharingRetryWaitMs = 250;
 
 constexpr host::OpenMode ExclusiveMode{host::Access::ReadWrite, host::Sharing::DenyAll};
 
-// Another program holds the file: try again up to 9 times, rewriting the retry line in place.
-// When the conflict stays, the abort line and the fatal open report.
-host::Result<host::File> RetrySharing(const std::string& path, const std::string& abortText,
-                                      const std::string& fileName, const ExclusiveOpen& how) {
-  namespace con = host::console;
-  int column = con::WhereX();
-  int row = con::WhereY();
-  std::uint8_t attribute = con::Attribute();
-  con::NewLine();
-
+// Another program holds the file: try again up to 9 times, with the program's retry reports.
+// When the conflict stays, its give-up report.
+host::Result<host::File> RetrySharing(const std::string& path, BaseFile which, const std::string& fileName,
+                                      const ExclusiveOpen& how) {
   host::Result<host::File> attempt = host::Status(host::dos::AccessDenied);
   for (int i = 1; attempt.error() == host::dos::AccessDenied && i <= SharingRetries; ++i) {
-    con::GotoXY(1, con::WhereY());
-    con::SetForeground(14);
-    con::Write("File sharing error.  Retrying: " + std::to_string(i));
+    if (how.retrying) how.retrying(i);
     attempt = host::File::Open(path, ExclusiveMode);
     host::Wait(SharingRetryWaitMs);
   }
-  con::GotoXY(1, con::WhereY());
-  con::ClearToEndOfLine();
-
-  if (attempt.error() == host::dos::AccessDenied) {
-    con::SetForeground(12);
-    con::Write(abortText);
-    if (how.fatalOpenError) how.fatalOpenError(fileName);
+  const bool stayed = !attempt.ok() && attempt.error() == host::dos::AccessDenied;
+  if (how.retried) how.retried(stayed);
+  if (stayed) {
+    if (how.gaveUp) how.gaveUp(which, fileName);
     return host::Status(host::dos::AccessDenied);
   }
-  con::GotoXY(column, row);
-  con::SetAttribute(attribute);
   return attempt;
 }
 
 // Opens the file if it is there. Error 2 means "create it"; every other failure is final.
 host::Result<host::File> OpenExisting(const std::string& path, host::OpenMode mode, const ExclusiveOpen* exclusive,
-                                      const std::string& abortText, const std::string& fileName) {
+                                      BaseFile which, const std::string& fileName) {
   host::Result<host::File> file = host::File::Open(path, mode);
   if (file.ok() || exclusive == nullptr || file.error() != host::dos::AccessDenied) return file;
-  return RetrySharing(path, abortText, fileName, *exclusive);
+  return RetrySharing(path, which, fileName, *exclusive);
 }
 
 }  // namespace
@@ -75,12 +62,12 @@ host::Status MessageBase::OpenFiles(std::string_view directory, std::string_view
   std::string upper = UpperBaseName(baseName);
   std::string names[2] = {upper + ".MIX", upper + ".BRD"};
   std::string paths[2] = {std::string(directory) + names[0], std::string(directory) + names[1]};
-  const std::string abortTexts[2] = {"Unable to open board index, aborting...", "Unable to open board file, aborting..."};
+  const BaseFile which[2] = {BaseFile::Index, BaseFile::Messages};
 
   host::File files[2];
   bool missing[2] = {false, false};
   for (int k = 0; k < 2; ++k) {
-    host::Result<host::File> file = OpenExisting(paths[k], mode, exclusive, abortTexts[k], names[k]);
+    host::Result<host::File> file = OpenExisting(paths[k], mode, exclusive, which[k], names[k]);
     if (file.ok()) {
       files[k] = std::move(file).value();
     } else if (file.error() == host::dos::FileNotFound) {
@@ -94,7 +81,7 @@ host::Status MessageBase::OpenFiles(std::string_view directory, std::string_view
     host::Result<host::File> created = host::File::OpenOrCreate(paths[k], mode);
     // Another d_echo created the file first and holds it: the same wait as for a file found there.
     if (!created.ok() && exclusive != nullptr && created.error() == host::dos::AccessDenied) {
-      created = RetrySharing(paths[k], abortTexts[k], names[k], *exclusive);
+      created = RetrySharing(paths[k], which[k], names[k], *exclusive);
     }
     if (!created.ok()) return created.status();
     files[k] = std::move(created).value();

@@ -5,6 +5,7 @@
 #include "echomail/echo_state.h"
 #include "echomail/echo_text.h"
 #include "echomail/program_end.h"
+#include "echomail/sharing_retry.h"
 #include "platform/failure.h"
 #include "platform/failure_report.h"
 
@@ -17,8 +18,7 @@ std::string BoardLabel(std::int16_t board) {
 }
 
 host::Result<host::RecordFile> OpenBoards() {
-  SetOpenMode(2, 4);
-  return host::RecordFile::Open(DataFile("MBOARDS.DAT"), State().openMode, sizeof(BoardRecord));
+  return host::RecordFile::Open(DataFile("MBOARDS.DAT"), openmode::ReadWriteDenyNone, sizeof(BoardRecord));
 }
 
 // The record of board b: b - 1, or 0 when b is outside the file.
@@ -37,8 +37,7 @@ void OpenBoardFile() {
 }
 
 void LoadNetworkRecord() {
-  SetOpenMode(0, 4);
-  auto opened = host::RecordFile::Open(DataFile("NETWORK.DAT"), State().openMode, sizeof(NetworkRecord));
+  auto opened = host::RecordFile::Open(DataFile("NETWORK.DAT"), openmode::ReadDenyNone, sizeof(NetworkRecord));
   if (!opened.ok()) FatalOpenError("NETWORK.DAT", DataFile("NETWORK.DAT"), opened.error());
   host::RecordFile file = std::move(opened).value();
   host::Check(file.Read(0, State().network));
@@ -86,8 +85,8 @@ void OpenBoardBase(std::int16_t board) {
   ReadBoard(board);
   ProgramState& state = State();
   state.base.SetSerialSource([] { return State().board.NextSerial.get(); });
-  bbs::ExclusiveOpen how{[](const std::string& fileName) { FatalOpenError(fileName); }};
-  host::Check(state.base.OpenMessageBase(state.config.MessagePath.view(), state.board.BaseFileName.view(), how));
+  host::Check(state.base.OpenMessageBase(state.config.MessagePath.view(), state.board.BaseFileName.view(),
+                                         SharingRetryReports()));
 }
 
 void ShowBoardName(std::int16_t board) {

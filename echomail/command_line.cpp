@@ -1,6 +1,7 @@
 // d_echo's command line: one function word, an optional "?" and any number of options.
 #include "echomail/command_line.h"
 
+#include "echomail/echo_console.h"
 #include "echomail/echo_state.h"
 #include "echomail/echo_text.h"
 #include "echomail/help_texts.h"
@@ -51,7 +52,12 @@ void RunFunctionWord(const std::vector<std::string>& parameters) {
   if (word == "ALL") {
     Toss();
     Scan();
-    Purge();
+    // What a failed command left unsent or unpacked stays for the next run whose command succeeds.
+    if (State().processorFailed) {
+      WriteLineIn(3, "   *** Stored messages kept: not purged this run");
+    } else {
+      Purge();
+    }
     RunPostProcessing();
     return;
   }

@@ -25,24 +25,29 @@ struct Settings {
   bool BadParameters = false;        // an unrecognised option or function word
 };
 
+// The open modes of d_echo's own files, each open naming its own.
+namespace openmode {
+inline constexpr host::OpenMode ReadDenyNone{host::Access::ReadOnly, host::Sharing::DenyNone};
+inline constexpr host::OpenMode ReadDenyWrite{host::Access::ReadOnly, host::Sharing::DenyWrite};
+inline constexpr host::OpenMode ReadWriteDenyNone{host::Access::ReadWrite, host::Sharing::DenyNone};
+inline constexpr host::OpenMode ReadWriteDenyWrite{host::Access::ReadWrite, host::Sharing::DenyWrite};
+}  // namespace openmode
+
 struct ProgramState {
   Settings settings;
-  // The open mode for the next record or block file open (SetOpenMode).
-  host::OpenMode openMode = host::OpenMode::FromDosByte(0x02);
   bbs::SystemConfig config{};
   NetworkRecord network{};
   host::RecordFile boardFile;        // MBOARDS.DAT, open for the whole run
   BoardRecord board{};               // the board in hand
   TwitRecord twits{};
   bool logHeaderWritten = false;     // the log's run header, once per run
+  bool processorFailed = false;      // a processor command failed: no purge, errorlevel 1
+  bool earlierMessagesKept = false;  // TOSS found stored messages that an earlier run did not purge
   bbs::MessageBase base;             // the one open message base
 };
 
 ProgramState& State();
 
-// Sets the open mode for the following file opens: access 0 read, 1 write, 2 read/write; the
-// sharing value (1 deny all, 2 deny write, 3 deny read, 4 deny none) counts from DOS 3 on.
-void SetOpenMode(std::uint8_t access, std::uint8_t sharing);
 
 // Data files lie in the configuration record's data directory, names appended directly.
 inline std::string DataFile(const char* name) { return State().config.DataPath.str() + name; }

@@ -1,6 +1,8 @@
 // HI-WATER.MRK: the number up to which a stored message directory's messages are known to the board.
 #include "echomail/high_water.h"
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "echomail/echo_records.h"
@@ -12,8 +14,7 @@ namespace echo {
 std::int16_t ReadHighWater(const char* fileName) {
   ProgramState& state = State();
   if (state.settings.IgnoreHiWater) return 1;
-  SetOpenMode(0, 2);
-  auto opened = host::RecordFile::Open(state.board.MsgDirectory.str() + fileName, state.openMode,
+  auto opened = host::RecordFile::Open(state.board.MsgDirectory.str() + fileName, openmode::ReadDenyWrite,
                                        sizeof(HighWaterRecord));
   // Only a mark that is not there counts as 1: one that is there but cannot be had would have
   // every message from 2.MSG up tossed again, and then be overwritten.
@@ -28,14 +29,62 @@ std::int16_t ReadHighWater(const char* fileName) {
   return record.HighWater.get();
 }
 
-void WriteHighWater(std::int16_t value, const char* fileName) {
+namespace {
+
+HighWaterRecord OwnRecord(std::int16_t value) {
   const std::string markText = std::string("D_Echo ") + ProgramVersion + " : Scan Mark, Ignore.  ";
   HighWaterRecord record;
   record.MarkText.assign(markText);
   record.HighWater = value;
+  return record;
+}
+
+// The mark file opened for moves in place, when it is there as the program writes it: one record,
+// the program's own text. Otherwise (not there, another length or text) nothing is opened.
+host::File OpenOwnMark(const std::string& path) {
+  auto opened = host::File::Open(path, openmode::ReadWriteDenyWrite);
+  if (!opened.ok()) {
+    if (opened.error() == host::dos::FileNotFound || opened.error() == host::dos::PathNotFound) return {};
+    host::Fail(opened.error());
+  }
+  host::File file = std::move(opened).value();
+  if (host::Check(file.Size()) != static_cast<std::int64_t>(sizeof(HighWaterRecord))) return {};
+  HighWaterRecord found;
+  host::Check(file.Read(&found, sizeof(found)));
+  const HighWaterRecord own = OwnRecord(0);
+  if (std::memcmp(&found, &own, offsetof(HighWaterRecord, HighWater)) != 0) return {};
+  return file;
+}
+
+}  // namespace
+
+void WriteHighWater(std::int16_t value, const char* fileName) {
+  const HighWaterRecord record = OwnRecord(value);
   auto file = host::Check(host::ReplacementFile::Begin(State().board.MsgDirectory.str() + fileName));
   host::Check(file.Write(&record, sizeof(record)));
   host::Check(file.Commit());
+}
+
+void MovingHighWater::Move(std::int16_t value) {
+  if (State().settings.IgnoreHiWater) return;
+  if (!file_.IsOpen()) {
+    const std::string path = State().board.MsgDirectory.str() + fileName_;
+    file_ = OpenOwnMark(path);
+    if (!file_.IsOpen()) {
+      WriteHighWater(value, fileName_);
+      file_ = host::Check(host::File::Open(path, openmode::ReadWriteDenyWrite));
+      return;
+    }
+  }
+  const auto number = static_cast<std::uint16_t>(value);
+  const char bytes[2] = {static_cast<char>(number & 0xFF), static_cast<char>(number >> 8)};
+  host::Check(file_.Seek(offsetof(HighWaterRecord, HighWater)));
+  host::Check(file_.Write(bytes, sizeof(bytes)));
+}
+
+void MovingHighWater::Release() {
+  if (file_.IsOpen()) host::Check(file_.Close());
+  file_ = host::File();
 }
 
 }  // namespace echo

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/file.h"
+
 namespace echo {
 
 // The scan spells the file "Hi-WATER.MRK"; names have no case, so it is the same file.
@@ -14,5 +16,22 @@ inline constexpr const char* ScanHighWaterFile = "Hi-WATER.MRK";
 std::int16_t ReadHighWater(const char* fileName = HighWaterFile);
 // Writes the mark of the board in hand (the file replaced whole).
 void WriteHighWater(std::int16_t value, const char* fileName = HighWaterFile);
+
+// The mark of the board in hand moved along with the work, message by message, so that a run cut
+// short leaves it right behind the last message handled. Each move writes the two bytes of the
+// number in place, which cannot tear and needs no room on the disk; a mark file that is not there,
+// or not as the program writes it (its length, its text), is first written whole, at the first
+// move of the board (made before its first message). With -X nothing is written.
+class MovingHighWater {
+ public:
+  explicit MovingHighWater(const char* fileName = HighWaterFile) : fileName_(fileName) {}
+  void Move(std::int16_t value);
+  // Closes the mark file; a failure to close ends the run.
+  void Release();
+
+ private:
+  const char* fileName_;
+  host::File file_;
+};
 
 }  // namespace echo

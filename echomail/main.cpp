@@ -1,4 +1,6 @@
 // d_echo: the Dravelon echomail interface, between the message bases and the stored message directories.
+#include <string>
+
 #include "echomail/boards.h"
 #include "echomail/command_line.h"
 #include "echomail/echo_console.h"
@@ -15,8 +17,7 @@
 namespace {
 
 void LoadSystemConfig() {
-  echo::SetOpenMode(0, 4);
-  auto loaded = bbs::ReadSystemConfig(bbs::ConfigPathFromEnvironment(), echo::State().openMode);
+  auto loaded = bbs::ReadSystemConfig(bbs::ConfigPathFromEnvironment(), echo::openmode::ReadDenyNone);
   if (!loaded.ok()) echo::FatalOpenError(bbs::ConfigFileName, bbs::ConfigPathFromEnvironment(), loaded.error());
   echo::State().config = loaded.value();
 }
@@ -32,8 +33,10 @@ int Run() {
   echo::WriteLine();
   echo::SetTextColour(3);
   if (echo::State().settings.BadParameters) echo::WriteLine("   *** Incorrect parameters specified.");
-  echo::WriteLine("   D_Echo exiting with errorlevel 0");
-  return 0;
+  // A processor command that failed ends the run with errorlevel 1.
+  const int errorlevel = echo::State().processorFailed ? 1 : 0;
+  echo::WriteLine("   D_Echo exiting with errorlevel " + std::to_string(errorlevel));
+  return errorlevel;
 }
 
 }  // namespace

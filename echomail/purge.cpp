@@ -103,8 +103,7 @@ void RunPostProcessing() {
   std::string_view command = state.network.PostProcessingCmd.view();
   if (command.empty() || !state.settings.RunProcessors) return;
   WriteLineIn(3, "   Running post-processing command. . .");
-  RunProcessorCommand(command);
-  LogLine('#', "Ran \"" + std::string(command) + "\"");
+  if (RunProcessorCommand("Post-processing command", command)) LogLine('#', "Ran \"" + std::string(command) + "\"");
 }
 
 }  // namespace echo

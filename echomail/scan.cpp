@@ -68,13 +68,55 @@ std::string StoredMessageBytes(const bbs::MessageHeader& header) {
 
 // The stored message file is written under a name the mail processor does not take ("*.MSG" is
 // what it packs) and renamed to its number when complete, so that no half-written message is
-// ever packed. The rename never replaces a file that appeared under that number meanwhile.
-void WriteStoredMessage(const std::string& directory, std::int16_t number, const std::string& bytes) {
-  const std::string partial = directory + "\\" + PartialStoredMessageName;
-  host::File file = host::Check(host::File::Create(partial));
-  host::Check(file.Write(bytes.data(), bytes.size()));
-  host::Check(file.Close());
-  host::Check(host::RenameFile(partial, directory + "\\" + StoredMessageName(number)));
+// ever packed. The half-written file goes on every way out, a failure's included.
+class PartialStoredMessage {
+ public:
+  explicit PartialStoredMessage(const std::string& directory) : path_(directory + "\\" + PartialStoredMessageName) {}
+  ~PartialStoredMessage() {
+    if (!done_) (void)host::DeleteFile(path_);
+  }
+  PartialStoredMessage(const PartialStoredMessage&) = delete;
+  PartialStoredMessage& operator=(const PartialStoredMessage&) = delete;
+
+  void Write(const std::string& bytes) {
+    host::File file = host::Check(host::File::Create(path_));
+    host::Check(file.Write(bytes.data(), bytes.size()));
+    host::Check(file.Close());
+  }
+  // The rename never replaces a file that appeared under that number meanwhile.
+  void PutInPlace(const std::string& target) {
+    host::Check(host::RenameFile(path_, target));
+    done_ = true;
+  }
+
+ private:
+  std::string path_;
+  bool done_ = false;
+};
+
+// One message out: its file is written, the mark moved over its number, the file put in place,
+// and only then is the message flagged echoed. Cut short before the file is in place, the message
+// is still unsent and the next run exports it; the mark already past its number keeps the next
+// toss from taking the board's own export back in. Cut short between the rename and the flag,
+// the message goes out once more with the next run: the one message in hand, never more.
+void ExportMessage(const std::string& directory, const MessageDirectory& stored, std::int16_t number,
+                   bbs::MessageIndexRecord record, std::uint16_t position, MovingHighWater& mark) {
+  bbs::MessageBase& base = State().base;
+  bbs::MessageHeader header;
+  host::Check(base.ReadMessageHeader(position, header));
+  PartialStoredMessage partial(directory);
+  partial.Write(StoredMessageBytes(header));
+  // A hidden file under the number is not replaced, and the mark does not pass it untossed.
+  if (stored.HasFile(number)) host::Fail(host::dos::AccessDenied);
+  mark.Move(number);
+  const std::string target = directory + "\\" + StoredMessageName(number);
+  partial.PutInPlace(target);
+  record.MsgFlags = static_cast<std::uint8_t>(record.MsgFlags | bbs::msgflag::Echoed);
+  if (host::Status flagged = base.WriteIndexRecord(record, position); !flagged.ok()) {
+    // Still unsent: its file goes again, so that the next run's export is its only one.
+    (void)host::DeleteFile(target);
+    host::Fail(flagged.error());
+  }
 }
 
 void ScanBoard(std::int16_t board, std::int16_t& exported) {
@@ -86,11 +128,14 @@ void ScanBoard(std::int16_t board, std::int16_t& exported) {
 
   OpenBoardBase(board);
   bbs::MessageBase& base = state.base;
-  std::int16_t mark = ReadHighWater(ScanHighWaterFile);
+  std::int16_t start = ReadHighWater(ScanHighWaterFile);
   std::string directory = state.board.MsgDirectory.str();
+  { PartialStoredMessage stale(directory); }   // one an earlier run left when it was cut short
   MessageDirectory stored = MessageDirectory::Search(directory);
   std::int16_t number = stored.Highest();
-  if (number < mark) number = mark;
+  if (number < start) number = start;
+  MovingHighWater mark(ScanHighWaterFile);
+  mark.Move(start);   // a missing mark is written whole now, before the first export
   for (std::int32_t j = 0; j <= base.LastUsedPosition(); ++j) {
     auto position = static_cast<std::uint16_t>(j);
     bbs::MessageIndexRecord record = host::Check(base.ReadIndexRecord(position));
@@ -103,18 +148,13 @@ void ScanBoard(std::int16_t board, std::int16_t& exported) {
     host::console::GotoXY(column, host::console::WhereY());
     Write(LongToText(number));
     ClearToLineEnd();
-    // Echoed before its stored message file is written: a message goes out at most once, and a
-    // run cut short loses at most the message in hand, never sends it twice.
-    record.MsgFlags = static_cast<std::uint8_t>(record.MsgFlags | bbs::msgflag::Echoed);
-    host::Check(base.WriteIndexRecord(record, position));
-    bbs::MessageHeader header;
-    host::Check(base.ReadMessageHeader(position, header));
     number = static_cast<std::int16_t>(number + 1);
-    WriteStoredMessage(directory, number, StoredMessageBytes(header));
+    ExportMessage(directory, stored, number, record, position, mark);
     stored.Written(number);
     exported = static_cast<std::int16_t>(exported + 1);
   }
-  if (!state.settings.IgnoreHiWater) WriteHighWater(stored.Highest(), ScanHighWaterFile);
+  mark.Move(stored.Highest());
+  mark.Release();
 }
 
 }  // namespace
@@ -131,8 +171,8 @@ void Scan() {
   ClearToLineEnd();
   WriteLine();
   LogLine('#', "Outbound - [" + LongToText(exported) + "] : Echo ");
-  bool mail = exported > 0 || state.settings.ForcePostProcessor;
-  if (mail && state.settings.RunProcessors) RunProcessorCommand(state.network.PostProcessorCmd.view());
+  bool mail = exported > 0 || state.settings.ForcePostProcessor || state.earlierMessagesKept;
+  if (mail && state.settings.RunProcessors) RunProcessorCommand("Post-processor", state.network.PostProcessorCmd.view());
 }
 
 }  // namespace echo

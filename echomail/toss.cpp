@@ -85,8 +85,7 @@ void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_v
   header.TextPos = static_cast<std::int32_t>(headerPos + sizeof(bbs::MessageHeader));
   header.TextLength = textLength;
   host::Check(base.SeekMessageFile(headerPos));
-  host::Check(base.WriteMessageHeader(header));
-  for (const bbs::TextLine& line : lines) host::Check(base.WriteTextLine(line));
+  host::Check(base.WriteMessage(header, lines));
 
   bbs::MessageIndexRecord record{};
   record.MsgNumber = static_cast<std::uint16_t>(host::Check(base.HighestMsgNumber()) + 1);
@@ -114,6 +113,15 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
   if (mark < 1) mark = 1;
   std::string directory = state.board.MsgDirectory.str();
   MessageDirectory stored = MessageDirectory::Search(directory);
+  // The file follows the work: moved over each message once its header, lines and index record
+  // are in the base, so that a run cut short tosses again at most the message in hand.
+  MovingHighWater moving;
+  moving.Move(mark);   // a missing mark is written whole now, before the first message
+  // Messages at or below the mark that are still there were kept by an earlier run that did not
+  // purge (its processor command failed): ALL's scan then hands them on even with nothing new.
+  for (int n = 2; n <= mark && !state.earlierMessagesKept; ++n) {
+    if (stored.HasFile(static_cast<std::int16_t>(n))) state.earlierMessagesKept = true;
+  }
   // mark: the last number handled in sequence; the next one is looked for.
   while (mark < MessageDirectory::MaxNumber) {
     auto number = static_cast<std::int16_t>(mark + 1);
@@ -124,7 +132,8 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
       // A stored message that is there but cannot be opened or read is not skipped: the mark
       // stays before it, so that it is tossed by the next run and not purged untossed, and the
       // messages tossed before it are not tossed again.
-      if (!state.settings.IgnoreHiWater) WriteHighWater(mark);
+      moving.Move(mark);
+      moving.Release();
       host::Check(state.base.CloseMessageBase());
       host::Fail(read.error());
     }
@@ -151,10 +160,12 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
       continue;
     }
     AppendMessage(board, header, std::string_view(bytes).substr(StoredHeaderSize));
+    moving.Move(mark);
   }
   // The mark is moved while the base is still held, so that another run that waits for the base
   // finds the messages and the mark that covers them together.
-  if (!state.settings.IgnoreHiWater) WriteHighWater(mark);
+  moving.Move(mark);
+  moving.Release();
   host::Check(state.base.CloseMessageBase());
 }
 
@@ -162,7 +173,7 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
 
 void Toss() {
   ProgramState& state = State();
-  if (state.settings.RunProcessors) RunProcessorCommand(state.network.PreProcessorCmd.view());
+  if (state.settings.RunProcessors) RunProcessorCommand("Pre-processor", state.network.PreProcessorCmd.view());
   WriteLineIn(3, "   Scanning for inbound messages . . .");
   if (state.settings.DeleteTwits) WriteLine("   *** Using Twit Filter");
   TossCounts counts;

@@ -30,9 +30,8 @@ bool NameMatches(const std::string& name, const std::string& pattern, bool conta
 void LoadTwitFile() {
   ProgramState& state = State();
   std::string home = host::Environment("DBBS");
-  SetOpenMode(0, 4);
   const std::string dosPath = home + "\\DE_TWIT.DAT";
-  auto opened = host::RecordFile::Open(dosPath, state.openMode, sizeof(TwitRecord));
+  auto opened = host::RecordFile::Open(dosPath, openmode::ReadDenyNone, sizeof(TwitRecord));
   if (!opened.ok()) {
     std::string path = UpperCase(home) + "\\DE_TWIT.DAT";
     WriteLineIn(3, "   *** Unable to open " + path);

@@ -18,7 +18,6 @@ inline void ResetEcho() {
   state.settings = echo::Settings{};
   state.settings.RunProcessors = false;   // commands from fuzzed records are never run
   state.settings.KeepLog = false;
-  state.openMode = host::OpenMode::FromDosByte(0x02);
   state.config = BoardConfig();
   state.network = echo::NetworkRecord{};
   state.boardFile = host::RecordFile();

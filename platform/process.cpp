@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -73,7 +74,7 @@ std::string Environment(std::string_view name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-int RunCommandProcessor(std::string_view command) {
+CommandEnd RunCommandProcessor(std::string_view command) {
   // The command writes to the same standard output: what we wrote must come first.
   std::cout.flush();
   std::fflush(nullptr);
@@ -91,7 +92,7 @@ int RunCommandProcessor(std::string_view command) {
   argv.push_back(nullptr);
 
   posix_spawnattr_t attributes;
-  if (::posix_spawnattr_init(&attributes) != 0) return -1;
+  if (int failed = ::posix_spawnattr_init(&attributes); failed != 0) return {CommandEnd::Way::NotStarted, failed};
   // The command gets Ctrl-C and Ctrl-\ as the program had them at its start: a signal that the
   // program was started ignoring (a script's background job) stays ignored for it too.
   sigset_t defaults;
@@ -108,17 +109,32 @@ int RunCommandProcessor(std::string_view command) {
   pid_t child = 0;
   int spawned = ::posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return -1;
+  if (spawned != 0) return {CommandEnd::Way::NotStarted, spawned};
 
   int status = 0;
   for (;;) {
     pid_t waited = ::waitpid(child, &status, 0);
     if (waited == child) break;
-    if (waited < 0 && errno != EINTR) return -1;
+    if (waited < 0 && errno != EINTR) return {CommandEnd::Way::NotStarted, errno};
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  if (WIFEXITED(status)) return {CommandEnd::Way::Exited, WEXITSTATUS(status)};
+  if (WIFSIGNALED(status)) return {CommandEnd::Way::Signalled, WTERMSIG(status)};
+  return {CommandEnd::Way::NotStarted, 0};
+}
+
+std::string DescribeCommandEnd(const CommandEnd& end) {
+  switch (end.way) {
+    case CommandEnd::Way::Exited:
+      return "exit status " + std::to_string(end.number);
+    case CommandEnd::Way::Signalled: {
+      const char* name = ::strsignal(end.number);
+      return "ended by signal " + std::to_string(end.number) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+    }
+    case CommandEnd::Way::NotStarted:
+      break;
+  }
+  if (end.number == 0) return "cannot be waited for";
+  return "cannot start: " + std::string(std::strerror(end.number));
 }
 
 DosDate Today() {

@@ -16,12 +16,21 @@ std::string Argument(std::size_t index);   // 1-based as on DOS; empty when miss
 // An environment variable, empty when unset.
 std::string Environment(std::string_view name);
 
-// The DOS version the programs see (always 7.0 here: sharing is available).
-inline constexpr int DosMajorVersion = 7;
+// How a command ended: with an exit status, by a signal, or not at all because it could not be
+// started (or could no longer be waited for). Only an exit status of 0 is success.
+struct CommandEnd {
+  enum class Way { Exited, Signalled, NotStarted };
+  Way way = Way::NotStarted;
+  int number = 0;   // the exit status, the signal number, or the system's error number
+
+  bool Succeeded() const { return way == Way::Exited && number == 0; }
+};
 
 // Runs COMSPEC with the single argument "/c" followed directly by the command text and waits;
-// without COMSPEC the command runs through /bin/sh -c. Returns the exit code, -1 when it could not start.
-int RunCommandProcessor(std::string_view command);
+// without COMSPEC the command runs through /bin/sh -c.
+CommandEnd RunCommandProcessor(std::string_view command);
+// The end in words: "exit status 1", "ended by signal 9 (Killed)", "cannot start: ...".
+std::string DescribeCommandEnd(const CommandEnd& end);
 
 struct DosDate {
   int year;     // 1980..

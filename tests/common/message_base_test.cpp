@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
 
 namespace bbs {
 namespace {
@@ -94,23 +93,15 @@ Bytes RecordBytes(const MessageIndexRecord& r) {
   return b;
 }
 
-// A console whose output is a terminal stream, so rewrites of a line stay visible.
-class TerminalCapture {
- public:
-  TerminalCapture() {
-    host::console::Options options;
-    options.terminalOutput = true;
-    options.output = [this](std::string_view bytes) { stream += bytes; };
-    host::console::Start(options);
-  }
-  ~TerminalCapture() { host::console::Stop(); }
-  std::string stream;
-};
-
-std::string RowText(int row) {
-  std::string text;
-  for (int column = 1; column <= 80; ++column) text.push_back(static_cast<char>(host::console::Screen().At(column, row).character));
-  return text.substr(0, text.find_last_not_of(' ') + 1);
+// The sharing retry's reports, recorded as they are called.
+ExclusiveOpen Recording(std::vector<std::string>& events) {
+  ExclusiveOpen how;
+  how.retrying = [&events](int attempt) { events.push_back("try " + std::to_string(attempt)); };
+  how.retried = [&events](bool stayed) { events.push_back(stayed ? "stayed" : "had"); };
+  how.gaveUp = [&events](BaseFile file, const std::string& name) {
+    events.push_back(std::string(file == BaseFile::Index ? "index " : "messages ") + name);
+  };
+  return how;
 }
 
 TEST(PackedStamp, PacksMostSignificantByteFirst) {
@@ -378,33 +369,19 @@ TEST(OpenMessageBase, DvuForm_FileHeldElsewhereIsAFailureAndNothingIsWritten) {
 }
 
 TEST(OpenMessageBase, ExclusiveForm_GivesUpAfterNineRetriesWithTheFileName) {
-  struct Case { const char* held; const char* abort; };
-  for (Case c : {Case{"EMAIL.MIX", "Unable to open board index, aborting..."},
-                 {"EMAIL.BRD", "Unable to open board file, aborting..."}}) {
+  struct Case { const char* held; const char* gaveUp; };
+  for (Case c : {Case{"EMAIL.MIX", "index EMAIL.MIX"}, {"EMAIL.BRD", "messages EMAIL.BRD"}}) {
     TempDir dir;
     WriteAll(dir / "EMAIL.MIX", IndexOf(100, 3));
     WriteAll(dir / "EMAIL.BRD", {});
     host::File lock = host::File::Open(dir.Dos() + c.held, HeldElsewhere).value();
-    TerminalCapture capture;
-    host::console::Write("Tossing");
-    std::vector<std::string> reported;
-    std::uint8_t abortAttribute = 0;
+    std::vector<std::string> events;
     MessageBase base;
-    host::Status status = base.OpenMessageBase(dir.Dos(), "email", ExclusiveOpen{[&](const std::string& name) {
-      reported.push_back(name);
-      abortAttribute = host::console::Attribute();
-    }});
+    host::Status status = base.OpenMessageBase(dir.Dos(), "email", Recording(events));
     EXPECT_EQ(status.error(), host::dos::AccessDenied);
-    EXPECT_EQ(reported, std::vector<std::string>{c.held});
-    EXPECT_EQ(abortAttribute & 0x0F, 12);
-    EXPECT_EQ(RowText(1), "Tossing");
-    EXPECT_EQ(RowText(2), c.abort);
-    std::size_t at = 0;
-    for (int i = 1; i <= 9; ++i) {
-      at = capture.stream.find("File sharing error.  Retrying: " + std::to_string(i), at);
-      ASSERT_NE(at, std::string::npos) << c.held << " retry " << i;
-    }
-    EXPECT_EQ(capture.stream.find("Retrying: 10"), std::string::npos);
+    EXPECT_EQ(events, (std::vector<std::string>{"try 1", "try 2", "try 3", "try 4", "try 5", "try 6", "try 7",
+                                                "try 8", "try 9", "stayed", c.gaveUp}));
+    EXPECT_FALSE(base.IsOpen());
     EXPECT_EQ(ReadAll(dir / "EMAIL.MIX"), IndexOf(100, 3));
   }
 }
@@ -414,25 +391,20 @@ TEST(OpenMessageBase, ExclusiveForm_OpensOnceTheOtherProgramLetsGoAndHoldsTheBas
   WriteAll(dir / "EMAIL.MIX", IndexOf(100, 3));
   WriteAll(dir / "EMAIL.BRD", {});
   host::File lock = host::File::Open(dir.Dos() + "EMAIL.MIX", HeldElsewhere).value();
-  TerminalCapture capture;
-  host::console::SetForeground(3);
-  host::console::Write("Board 1");
   std::thread release([&lock] {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     (void)lock.Close();
   });
-  bool fatal = false;
+  std::vector<std::string> events;
   MessageBase base;
-  host::Status status = base.OpenMessageBase(dir.Dos(), "EMAIL", ExclusiveOpen{[&](const std::string&) { fatal = true; }});
+  host::Status status = base.OpenMessageBase(dir.Dos(), "EMAIL", Recording(events));
   release.join();
   ASSERT_TRUE(status.ok());
-  EXPECT_FALSE(fatal);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front(), "try 1");
+  EXPECT_EQ(events.back(), "had");
+  EXPECT_LE(events.size(), 10u);
   EXPECT_EQ(base.LastUsedPosition(), 2);
-  EXPECT_NE(capture.stream.find("File sharing error.  Retrying: 1"), std::string::npos);
-  EXPECT_EQ(RowText(2), "");   // the retry line is cleared again
-  EXPECT_EQ(host::console::WhereX(), 8);
-  EXPECT_EQ(host::console::WhereY(), 1);
-  EXPECT_EQ(host::console::Attribute() & 0x0F, 3);
 
   MessageBase second;   // while held, a deny-none open sees the sharing conflict
   EXPECT_EQ(second.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).error(), host::dos::AccessDenied);

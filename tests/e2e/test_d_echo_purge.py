@@ -1,5 +1,7 @@
 """d_echo PURGE, RESET and ALL: emptying the stored message directories, the marks, the commands."""
 import os
+import re
+import shutil
 import stat
 import tempfile
 import unittest
@@ -192,6 +194,79 @@ class AllTest(unittest.TestCase):
                 self.assertEqual(sorted(n.upper() for n in os.listdir(d)), ["1.MSG", "HI-WATER.MRK"])
                 self.assertEqual(len(echo.base_messages(board.path("MSGS"), "FCHAT")), 2)
                 self.assertFalse(os.path.exists(os.path.join(board.home, "ECHO.LOG")), "-L keeps no log")
+
+
+class FailedCommandTest(unittest.TestCase):
+    """A processor command that fails keeps every stored message for the next run and ends the
+    run with errorlevel 1; the next run whose command succeeds hands them on and purges."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def make(self, **commands):
+        board = echo.echo_board(self.tmp.name, network=dict(log="C:\\BBS\\ECHO.LOG", **commands))
+        d = board.mail("FCHAT")
+        write_stored(d, 1, stored_header("Sysop", "All", "first"))
+        write_stored(d, 2, stored_message("Ann", "All", "in", b"hello\r"))
+        write_base(board.path("MSGS"), "FCHAT", [Message("Bob", "All", "out")])
+        return board, d
+
+    def log(self, board):
+        with open(os.path.join(board.home, "ECHO.LOG"), "rb") as f:
+            return f.read().decode("cp437")
+
+    def test_failed_post_processor_keeps_the_messages_until_a_run_whose_command_succeeds(self):
+        missing = os.path.join(self.tmp.name, "no-such-shell")
+        for name, command, env, cause in [
+                ("false", "false", {}, "exit status 1"),
+                ("command that does not exist", "no-such-mailer-command", {}, "exit status 127"),
+                ("ended by a signal", "kill -TERM $$", {}, "ended by signal 15 ("),
+                ("command processor that cannot start", "MAILER EXPORT", {"COMSPEC": missing},
+                 "cannot start: No such file or directory")]:
+            with self.subTest(name):
+                for entry in os.listdir(self.tmp.name):
+                    shutil.rmtree(os.path.join(self.tmp.name, entry))
+                board, d = self.make(post=command)
+                result = board.run("d_echo", "all", env=board.env(**env))
+                self.assertEqual(result.returncode, 1, result.stdout)
+                transcript = result.stdout.decode()
+                report = '   *** Post-processor "%s": %s' % (command, cause)
+                self.assertIn(report, transcript)
+                self.assertIn("   *** Stored messages kept: not purged this run\n", transcript)
+                self.assertNotIn("Purging old messages", transcript)
+                self.assertIn("   D_Echo exiting with errorlevel 1\n", transcript)
+                self.assertRegex(self.log(board), r'\r\n! \d\d:\d\d:\d\d  \*\*\* Post-processor "%s": %s'
+                                 % (re.escape(command), re.escape(cause)))
+                errors = [e for e in result.stderr.decode().splitlines() if "Post-processor" in e]
+                self.assertEqual(len(errors), 1, result.stderr)
+                self.assertTrue(errors[0].startswith('d_echo: Post-processor "%s": %s' % (command, cause)), errors)
+                self.assertEqual(sorted(n.upper() for n in os.listdir(d)), ["1.MSG", "2.MSG", "3.MSG", "HI-WATER.MRK"])
+                self.assertEqual(read_high_water(d)[1], 3, "the export is covered by the mark")
+
+                # The next run's command succeeds: it sees the kept export with the new one, the
+                # toss takes nothing of its own back in, and the purge empties the folder.
+                self.assertEqual([m["subject"] for m in echo.base_messages(board.path("MSGS"), "FCHAT")],
+                                 [b"out", b"in"])
+                echo.write_network(board, log="C:\\BBS\\ECHO.LOG", post="ls MAIL/FCHAT > seen.txt")
+                again = board.run("d_echo", "all")
+                self.assertEqual(again.returncode, 0, again.stdout)
+                with open(os.path.join(board.home, "seen.txt")) as f:
+                    self.assertEqual([n.upper() for n in f.read().split()], ["1.MSG", "2.MSG", "3.MSG", "HI-WATER.MRK"])
+                self.assertEqual([m["subject"] for m in echo.base_messages(board.path("MSGS"), "FCHAT")],
+                                 [b"out", b"in"])
+                self.assertEqual(sorted(n.upper() for n in os.listdir(d)), ["1.MSG", "HI-WATER.MRK"])
+                self.assertEqual(again.stderr, b"")
+
+    def test_failed_pre_processor_is_reported_and_the_toss_takes_what_is_there(self):
+        board, d = self.make(pre="false")
+        result = board.run("d_echo", "all")
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn('   *** Pre-processor "false": exit status 1\n', result.stdout.decode())
+        self.assertIn("   Inbound - [1] : Echo", result.stdout.decode())
+        self.assertEqual([m["subject"] for m in echo.base_messages(board.path("MSGS"), "FCHAT")], [b"out", b"in"])
+        self.assertEqual(sorted(n.upper() for n in os.listdir(d)), ["1.MSG", "2.MSG", "3.MSG", "HI-WATER.MRK"])
+        self.assertIn('d_echo: Pre-processor "false": exit status 1', result.stderr.decode())
 
 
 if __name__ == "__main__":

@@ -1,11 +1,14 @@
 """d_echo SCAN: unsent messages exported as stored message files, marked echoed, marks moved."""
 import os
 import re
+import resource
 import struct
+import subprocess
 import tempfile
 import unittest
 
 from dravelon import echo
+from dravelon.board import build_dir
 from dravelon.echo import read_high_water, stored_header, write_high_water, write_stored
 from dravelon.messages import DELETED, ECHOED, NO_EXPORT, Message, flags, write_base
 
@@ -197,6 +200,53 @@ class ScanTest(unittest.TestCase):
                       b"   D_Echo halting with errolevel 1\n", result.stdout)
         self.assertEqual(self.index(), before)
         self.assertEqual(os.listdir(self.dir), [])
+
+    def test_a_stored_file_that_cannot_be_written_or_put_in_place_leaves_its_message_unsent(self):
+        """The message in hand is flagged echoed only once its file is in place: a failure leaves it
+        for the next run, the partial file is removed on the way out, and the mark does not pass a
+        hidden file under the number."""
+        def limited(limit):
+            return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        for name, prepare, run in [
+                ("write fails (file size limit)", lambda: None,
+                 lambda: subprocess.run([os.path.join(build_dir(), "d_echo"), "scan", "-s"], cwd=self.board.home,
+                                        env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        preexec_fn=limited(200))),
+                ("rename onto a hidden file", self.hide_2_msg, lambda: self.scan("-s"))]:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                self.base([Message("Ann", "All", "first"), Message("Bob", "All", "second")])
+                with open(os.path.join(self.dir, "00000000.$$$"), "wb"):
+                    pass   # a stale one, as a run cut short leaves it
+                prepare()
+                before = self.index()
+                result = run()
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertRegex(result.stdout, rb"A critical run-time error has occured\.  \(#(101|5)\)")
+                self.assertEqual(self.index(), before, "no message flagged echoed")
+                self.assertNotIn("00000000.$$$", os.listdir(self.dir))
+                self.assertLessEqual(read_high_water(self.dir)[1], 1, "the mark stays before the number")
+                if name.startswith("rename"):
+                    os.remove(os.path.join(self.dir, "2.MSG"))
+                again = self.scan("-s")
+                self.assertEqual(again.returncode, 0, again.stdout)
+                subjects = [self.stored(n)[72:144].split(b"\0")[0] for n in (2, 3)]
+                self.assertEqual(subjects, [b"first", b"second"], "each exported once, by the next run")
+                self.assertEqual(sorted(n.upper() for n in os.listdir(self.dir)), ["2.MSG", "3.MSG", "HI-WATER.MRK"])
+                self.assertEqual([f & ECHOED for f in flags(self.index())[:2]], [ECHOED, ECHOED])
+
+    def hide_2_msg(self):
+        write_stored(self.dir, 2, stored_header("Far", "Away", "hidden"))
+        os.setxattr(os.path.join(self.dir, "2.MSG"), "user.DOSATTRIB", b"0x2")
+
+    def test_a_stale_partial_file_goes_with_the_next_scan(self):
+        with open(os.path.join(self.dir, "00000000.$$$"), "wb"):
+            pass
+        result = self.scan("-s")
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual([n.upper() for n in os.listdir(self.dir)], ["HI-WATER.MRK"])
 
 
 if __name__ == "__main__":

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -46,33 +48,46 @@ TEST_F(CommandProcessor, ComspecGetsOneParameterSlashCAndTheCommandAndItsExitCod
   Put("comspec.sh", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/called.txt\"\nexit 3\n");
   SetMode("comspec.sh", 0755);
   ::setenv("COMSPEC", Host("comspec.sh").c_str(), 1);
-  EXPECT_EQ(RunCommandProcessor("MAILER EXPORT"), 3);
+  CommandEnd end = RunCommandProcessor("MAILER EXPORT");
+  EXPECT_EQ(end.way, CommandEnd::Way::Exited);
+  EXPECT_EQ(end.number, 3);
+  EXPECT_FALSE(end.Succeeded());
+  EXPECT_EQ(DescribeCommandEnd(end), "exit status 3");
   EXPECT_EQ(Get("called.txt"), "1\n/cMAILER EXPORT\n");
 }
 
 TEST_F(CommandProcessor, WithoutComspecTheShellRunsTheCommand) {
   ::unsetenv("COMSPEC");
-  EXPECT_EQ(RunCommandProcessor("echo \"$0\" > '" + Host("sh.txt") + "'; exit 7"), 7);
+  EXPECT_EQ(RunCommandProcessor("echo \"$0\" > '" + Host("sh.txt") + "'; exit 7").number, 7);
   EXPECT_EQ(Get("sh.txt"), "sh\n");
 }
 
 TEST_F(CommandProcessor, InterruptsGetTheirDefaultUnlessTheProgramWasStartedIgnoringThem) {
   ::unsetenv("COMSPEC");
-  EXPECT_EQ(RunCommandProcessor("kill -INT $$; exit 0"), 128 + SIGINT);
+  CommandEnd signalled = RunCommandProcessor("kill -INT $$; exit 0");
+  EXPECT_EQ(signalled.way, CommandEnd::Way::Signalled);
+  EXPECT_EQ(signalled.number, SIGINT);
+  EXPECT_FALSE(signalled.Succeeded());
+  EXPECT_EQ(DescribeCommandEnd(signalled).rfind("ended by signal 2 (", 0), 0u) << DescribeCommandEnd(signalled);
   struct sigaction ignore {}, saved {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGINT, &ignore, &saved);
-  EXPECT_EQ(RunCommandProcessor("kill -INT $$; exit 0"), 0);
+  EXPECT_TRUE(RunCommandProcessor("kill -INT $$; exit 0").Succeeded());
   ::sigaction(SIGINT, &saved, nullptr);
 }
 
-TEST_F(CommandProcessor, ACommandProcessorThatCannotStartGivesMinusOne) {
+TEST_F(CommandProcessor, ACommandProcessorThatCannotStartHasNotStarted) {
   ::setenv("COMSPEC", Host("missing-shell").c_str(), 1);
-  EXPECT_EQ(RunCommandProcessor("anything"), -1);
+  CommandEnd missing = RunCommandProcessor("anything");
+  EXPECT_EQ(missing.way, CommandEnd::Way::NotStarted);
+  EXPECT_EQ(missing.number, ENOENT);
+  EXPECT_EQ(DescribeCommandEnd(missing), "cannot start: " + std::string(std::strerror(ENOENT)));
   Put("not-executable", "#!/bin/sh\n");
   SetMode("not-executable", 0644);
   ::setenv("COMSPEC", Host("not-executable").c_str(), 1);
-  EXPECT_EQ(RunCommandProcessor("anything"), -1);
+  CommandEnd refused = RunCommandProcessor("anything");
+  EXPECT_EQ(refused.way, CommandEnd::Way::NotStarted);
+  EXPECT_FALSE(refused.Succeeded());
 }
 
 TEST_F(CommandProcessor, OurBufferedOutputComesBeforeTheCommandsOutput) {
@@ -84,11 +99,11 @@ TEST_F(CommandProcessor, OurBufferedOutputComesBeforeTheCommandsOutput) {
   ::close(out);
   std::printf("before ");
   std::cout << "still before ";
-  int code = RunCommandProcessor("echo child");
+  CommandEnd code = RunCommandProcessor("echo child");
   std::fflush(stdout);
   ::dup2(saved, 1);
   ::close(saved);
-  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(code.Succeeded());
   EXPECT_EQ(Get("stdout.txt"), "before still before child\n");
 }
 

@@ -186,3 +186,38 @@ def assert_stored_files_kept(directory, before):
 
 def stored_subject(data):
     return data[72:144].split(b"\0", 1)[0]
+
+
+# ---- messages, not only files: what a cut-short d_echo run and one completing run leave
+
+PARTIAL_STORED = "00000000.$$$"
+
+
+def leftover_temporaries(root):
+    """Host paths of the scan's partial stored message files and of half-written replacements."""
+    found = leftover_replacements(root)
+    for folder, _, names in os.walk(root):
+        found += [os.path.join(folder, n) for n in names if n.upper() == PARTIAL_STORED]
+    return sorted(found)
+
+
+def own_exports(directory):
+    """Subjects of the stored message files of a directory that the scan wrote (its PID line)."""
+    return [stored_subject(d) for d in stored_files(directory).values() if b"\x01PID: D_ECHO " in d[190:240]]
+
+
+def assert_each_once(what, expected, got, cuts):
+    """Every expected item is in got exactly once, but for at most one item per cut that is there
+    twice (the message in hand when the run was cut short); nothing else is in got."""
+    expected, got = Counter(expected), Counter(got)
+    missing = expected - got
+    if missing:
+        raise AssertionError("%s: %d lost, for instance %r" % (what, sum(missing.values()), sorted(missing)[:3]))
+    extra = got - expected
+    unknown = [s for s in extra if s not in expected]
+    if unknown:
+        raise AssertionError("%s: %d not expected at all, for instance %r" % (what, len(unknown), unknown[:3]))
+    if sum(extra.values()) > cuts:
+        raise AssertionError("%s: %d doubled after %d cut(s), for instance %r"
+                             % (what, sum(extra.values()), cuts, sorted(extra)[:3]))
+    return sum(extra.values())

@@ -124,6 +124,39 @@ class TwoEchoRunsTest(unittest.TestCase):
                 self.assertEqual(subjects, sorted(b"%s %d" % (area.encode(), k) for k in range(PER_BOARD)),
                                  "each message exported once")
 
+    def test_two_all_runs_at_once_lose_and_double_nothing(self):
+        """Twenty rounds of two ALL runs started together on boards with mail in both directions:
+        afterwards every base holds its own messages and each stored message once, none of the
+        board's own exports is taken back in, every local message is flagged echoed, and every
+        folder is purged with no partial file left."""
+        areas = self.areas[:4]
+        for round_number in range(20):
+            with self.subTest(round=round_number):
+                rng = random.Random(100 + round_number)
+                local = {}
+                for area in areas:
+                    for name in os.listdir(self.dirs[area]):
+                        os.remove(os.path.join(self.dirs[area], name))
+                    echo.fill_toss_directory(self.dirs[area], 60, rng)
+                    unsent = echo.unsent_messages(40, rng)
+                    for k, message in enumerate(unsent):
+                        message.subject = "%s local %d" % (area, k)
+                    local[area] = [m.subject.encode() for m in unsent]
+                    messages.write_base(self.board.path("MSGS"), area, unsent)
+                runs = [start(self.board, "d_echo", "all", "-s") for _ in range(2)]
+                results = [finish(p) for p in runs]
+                for status, out in results:
+                    self.assert_lost_cleanly(status, out)
+                self.assertIn(0, [status for status, _ in results])
+                for area in areas:
+                    mix, brd = echo.read_base(self.board.path("MSGS"), area)
+                    inv.assert_message_base(area, mix, brd)
+                    expected = local[area] + [b"Subject %d" % k for k in range(2, 62)]
+                    inv.assert_each_once(area, expected, inv.base_subjects(mix, brd), cuts=0)
+                    self.assertTrue(all(slot[21] & messages.ECHOED for slot in inv.index_slots(mix)[:100]))
+                    self.assertEqual(sorted(n.upper() for n in os.listdir(self.dirs[area])), ["1.MSG", "HI-WATER.MRK"])
+                self.assertEqual(inv.leftover_temporaries(self.board.root), [])
+
 
 class DelemailWhileEchoHoldsMailTest(unittest.TestCase):
     """d_echo tosses into the EMAIL base (a board whose base is EMAIL) and holds it meanwhile."""

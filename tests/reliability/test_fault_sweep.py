@@ -141,6 +141,9 @@ class Sweep:
         """The invariants of the function's files after a failed run."""
         raise NotImplementedError
 
+    def check_completion(self, outcome):
+        """What holds once a run without a fault has completed the work the failed run left."""
+
     # ---- what holds of every run
 
     def faults(self):
@@ -161,6 +164,7 @@ class Sweep:
                 self.assertEqual(outcome.fired, (kind, n), "the step was not reached")
                 self.check_ending(outcome, kind, error, after)
                 self.check(outcome, after)
+                self.check_completion(outcome)
             except AssertionError as failure:
                 broken.append("%s: %s\n%s" % (fault, failure, outcome.text[-400:]))
         report = os.environ.get("DRAVELON_SWEEP_REPORT")
@@ -427,6 +431,28 @@ class EchoFilesSweep(EchoSweep):
     def check_function(self, outcome, after):
         pass
 
+    # The runs that complete the work after a failed run, from the files it left, and what holds
+    # of the messages then: each in its base once and each exported once, but for at most the one
+    # in hand at the failure; no partial stored message and no half-written file.
+    completion = ()
+
+    def check_completion(self, outcome):
+        if not self.completion:
+            return
+        for args in self.completion:
+            done = subprocess.run([os.path.join(build_dir(), self.program), *args], cwd=self.board.home,
+                                  env=self.board.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual(done.returncode, 0, "the completing %s: %s" % (" ".join(args), done.stdout[-300:]))
+        self.assertEqual(inv.leftover_temporaries(self.board.root), [], "temporaries left after completion")
+        self.check_messages(inv.snapshot(self.board.root))
+
+    def check_messages(self, completed):
+        pass
+
+    def base_of(self, snapshot, area):
+        return inv.base_subjects(snapshot.get(MSGS(area + ".MIX"), b""), snapshot.get(MSGS(area + ".BRD"), b""))
+
     def check_boards(self, boards):
         """MBOARDS.DAT as it was but for each board's NextSerial, which counts up to the whole run's."""
         old, new = self.before[DATA("MBOARDS.DAT")], self.complete[DATA("MBOARDS.DAT")]
@@ -494,6 +520,14 @@ class TossSweep(EchoFilesSweep, unittest.TestCase):
             self.assertEqual(got[:len(old)], old, "%s keeps the messages it had" % area)
             self.assertEqual(got, new[:len(got)], "%s holds the first messages of the toss, in order" % area)
 
+    completion = (("toss", "-s"),)
+
+    def check_messages(self, completed):
+        doubled = 0
+        for area in self.AREAS:
+            doubled += inv.assert_each_once(area, self.base_of(self.complete, area), self.base_of(completed, area), 1)
+        self.assertLessEqual(doubled, 1, "doubled in all")
+
 
 class ScanSweep(EchoFilesSweep, unittest.TestCase):
     """Unsent messages on two boards, one already echoed; old stored messages in one folder."""
@@ -511,10 +545,23 @@ class ScanSweep(EchoFilesSweep, unittest.TestCase):
             messages.write_base(board.path("MSGS"), area, unsent)
         fill_stored(board, "FNEWS", ["Earlier"], mark=2)
 
+    def check_mark(self, path, after):
+        # The mark follows the exports: whole, and from where it was up to where the whole run puts it.
+        def spelt_any_way(snapshot):
+            return next((d for p, d in snapshot.items() if p.upper() == path.upper()), None)
+        mark, old, new = (spelt_any_way(d) for d in (after, self.before, self.complete))
+        if mark is None:
+            self.assertIsNone(old, "%s is gone" % path)
+            return
+        self.assertEqual(len(mark), len(new), "%s: its length" % path)
+        self.assertEqual(mark[:-2], new[:-2], "%s: beyond its number" % path)
+        value = int.from_bytes(mark[-2:], "little", signed=True)
+        lowest = 1 if old is None else int.from_bytes(old[-2:], "little", signed=True)
+        self.assertTrue(lowest <= value <= int.from_bytes(new[-2:], "little", signed=True), "%s: mark %d" % (path, value))
+
     def check_function(self, outcome, after):
-        # A message is marked echoed before its stored message file is written, so that it goes out
-        # at most once: a run ended by a failure may leave the message in hand marked without its
-        # file, and only that one.
+        # A message is flagged echoed only once its stored message file is in place: a run ended by
+        # a failure leaves none flagged without its file.
         unsent_marked = []
         for area in self.AREAS:
             mix, brd = MSGS(area + ".MIX"), MSGS(area + ".BRD")
@@ -531,9 +578,21 @@ class ScanSweep(EchoFilesSweep, unittest.TestCase):
             for subject, slot in zip(inv.base_subjects(after[mix], after[brd]), inv.index_slots(after[mix])):
                 if slot[21] & messages.ECHOED and subject not in was and subject not in written:
                     unsent_marked.append(subject)
-        limit = 1 if outcome.returncode == 1 else 0
-        self.assertLessEqual(len(unsent_marked), limit,
-                             "marked echoed without a whole stored message: %r" % unsent_marked)
+        self.assertEqual(unsent_marked, [], "flagged echoed without a whole stored message")
+
+    # As ALL runs them: a toss first, which must take none of the board's own exports back in.
+    completion = (("toss", "-s"), ("scan", "-s"))
+
+    def check_messages(self, completed):
+        doubled = 0
+        for area in self.AREAS:
+            mix = MSGS(area + ".MIX")
+            before = self.base_of(self.before, area)
+            inv.assert_each_once(area + " base", before, self.base_of(completed, area), 0)
+            unsent = [s for s, slot in zip(before, inv.index_slots(self.before[mix])) if not slot[21] & messages.ECHOED]
+            exported = inv.own_exports(os.path.join(self.board.home, "MAIL", area))
+            doubled += inv.assert_each_once(area + " exports", unsent, exported, 1)
+        self.assertLessEqual(doubled, 1, "doubled in all")
 
 
 class PurgeSweep(EchoFilesSweep, unittest.TestCase):
@@ -597,6 +656,8 @@ class AllSweep(TossSweep):
                 self.assertIn(b"Purging old messages", outcome.stdout, "stored messages deleted before the purge")
                 new = inv.base_subjects(self.complete[mix], self.complete[brd])
                 self.assertEqual(got, new, "%s purged before everything was tossed" % area)
+
+    completion = (("all", "-s"),)
 
 
 

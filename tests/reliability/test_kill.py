@@ -107,9 +107,14 @@ class KillCase:
             with self.subTest(moment="%.4f s of %.4f s" % (moment, self.duration)):
                 after = self.killed_at(moment)
                 self.check_killed(after)
-                done = self.run_whole()
+                done = self.complete_run()
                 self.assertEqual(done.returncode, 0, done.stdout.decode(errors="replace"))
                 self.check_second_run(after, inv.snapshot(self.board.root))
+
+    @classmethod
+    def complete_run(cls):
+        """The run after the kill that completes the work."""
+        return cls.run_whole()
 
     # The checks of one function.
     def check_killed(self, after):
@@ -280,7 +285,8 @@ def echo_board(board, base, area, next_serial=1):
 
 class TossKill(KillCase, unittest.TestCase):
     """TOSS of 10,000 stored messages into one base: the base stays readable and holds the first
-    messages in order; no stored message file is touched; a second run tosses them all."""
+    messages in order; no stored message file is touched; a second run tosses the rest, and only
+    the message in hand at the kill may come in twice."""
     program, args = "d_echo", ("toss", "-s")
     COUNT = 10000
     MIX = os.path.join("BBS", "MSGS", "INBOUND.MIX")
@@ -303,7 +309,12 @@ class TossKill(KillCase, unittest.TestCase):
         subjects = inv.base_subjects(mix, brd)
         self.assertEqual(subjects, self.subjects[:len(subjects)], "the first messages, in order")
         inv.assert_stored_files_kept(self.directory, self.stored)
-        inv.assert_whole_old_or_new(self.MARK, after[self.MARK], self.original[self.MARK], self.complete[self.MARK])
+        mark = after[self.MARK]
+        self.assertEqual(len(mark), len(self.complete[self.MARK]), "the mark is whole")
+        self.assertIn(mark[:-2], (self.original[self.MARK][:-2], self.complete[self.MARK][:-2]))
+        # The mark follows the work: it stands on the last message in the base or the one before.
+        value = int.from_bytes(mark[-2:], "little", signed=True)
+        self.assertIn(len(subjects) + 1 - value, (0, 1), "mark %d after %d messages" % (value, len(subjects)))
         boards = os.path.join("BBS", "DATA", "MBOARDS.DAT")
         self.assertEqual(len(after[boards]), len(self.original[boards]))
 
@@ -312,24 +323,23 @@ class TossKill(KillCase, unittest.TestCase):
         inv.assert_message_base("INBOUND", mix, brd)
         self.assertEqual(after[self.MARK], self.complete[self.MARK])
         subjects = inv.base_subjects(mix, brd)
-        # The mark moves when a board is done, so what a killed run had tossed comes in again.
-        again = len(subjects) - len(self.subjects)
-        self.assertGreaterEqual(again, 0)
-        self.assertEqual(subjects[again:], self.subjects)
-        self.assertEqual(subjects[:again], self.subjects[:again])
-        if after.get(self.MARK) == killed.get(self.MARK) and killed[self.MARK] == self.complete[self.MARK]:
-            self.assertEqual(again, 0, "the killed run had finished the board")
+        doubled = inv.assert_each_once("INBOUND", self.subjects, subjects, cuts=1)
+        KILL_FIGURES.append(("TOSS", doubled))
+        self.assertEqual(subjects, sorted(subjects, key=self.subjects.index), "in order")
         inv.assert_stored_files_kept(self.directory, self.stored)
+        self.assertEqual(inv.leftover_temporaries(self.board.root), [])
 
 
 class ScanKill(KillCase, unittest.TestCase):
-    """SCAN of 10,000 unsent messages: every stored message file is whole, a message is marked
-    echoed before its file is written (so at most the message in hand at the kill is marked
-    without one), and a second run exports the rest, none of them twice."""
+    """SCAN of 10,000 unsent messages: every stored message file is whole, a message is flagged
+    echoed only once its file is in place, and the mark covers every file in place. The next run
+    (a TOSS, then a SCAN, as ALL runs them) takes none of the exports back in and exports the rest:
+    every message goes out once, but for at most the one in hand at the kill, which may go twice."""
     program, args = "d_echo", ("scan", "-s")
     COUNT = 10000
     MIX = os.path.join("BBS", "MSGS", "OUTBOUND.MIX")
     BRD = os.path.join("BBS", "MSGS", "OUTBOUND.BRD")
+    MARK = os.path.join("BBS", "MAIL", "OUTBOUND", "HI-WATER.MRK")
     changed = (MIX,)
     created = (os.path.join("BBS", "MAIL", "OUTBOUND"), os.path.join("BBS", "D_ECHO.LOG"))
 
@@ -339,12 +349,22 @@ class ScanKill(KillCase, unittest.TestCase):
         unsent = echo.unsent_messages(cls.COUNT, rng)
         for k, message in enumerate(unsent):
             message.subject = "Topic %d" % k
+        cls.subjects = [b"Topic %d" % k for k in range(cls.COUNT)]
         messages.write_base(board.path("MSGS"), "OUTBOUND", unsent)
 
     @classmethod
     def restore(cls):
         super().restore()
         os.makedirs(cls.directory, exist_ok=True)
+        echo.write_high_water(cls.directory, 1)   # as the last RESET left it
+
+    @classmethod
+    def complete_run(cls):
+        toss = subprocess.run([os.path.join(build_dir(), "d_echo"), "toss", "-s"], cwd=cls.board.home,
+                              env=cls.board.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=300)
+        assert toss.returncode == 0, toss.stdout.decode(errors="replace")
+        return cls.run_whole()
 
     def whole_files(self, after):
         """{subject: count} of the stored files, each checked whole against the complete run's."""
@@ -374,22 +394,35 @@ class ScanKill(KillCase, unittest.TestCase):
         mix, brd = after[self.MIX], after[self.BRD]
         inv.assert_message_base("OUTBOUND", mix, brd)
         inv.assert_index_flags_only(self.MIX, self.original[self.MIX], mix, messages.ECHOED)
-        mark = os.path.join("BBS", "MAIL", "OUTBOUND", "Hi-WATER.MRK")
-        inv.assert_whole_old_or_new(mark, after.get(mark), None, self.complete[mark])
         found = self.whole_files(after)
         missing = [s for s in self.echoed_subjects(mix, brd) if s not in found]
-        self.assertLessEqual(len(missing), 1, "only the message in hand may be marked echoed without its "
-                             "stored message file: %r" % missing[:5])
+        self.assertEqual(missing, [], "flagged echoed without its stored message file")
+        mark = after[self.MARK]
+        self.assertEqual(mark[:-2], self.complete[self.MARK][:-2], "the mark is whole")
+        value = int.from_bytes(mark[-2:], "little", signed=True)
+        self.assertGreaterEqual(value, len(found) + 1, "the mark covers every stored file in place")
 
     def check_second_run(self, killed, after):
         mix, brd = after[self.MIX], after[self.BRD]
         inv.assert_message_base("OUTBOUND", mix, brd)
+        inv.assert_each_once("OUTBOUND base", self.subjects, inv.base_subjects(mix, brd), cuts=0)
         self.assertEqual(len(self.echoed_subjects(mix, brd)), self.COUNT)
         found = self.whole_files(after)
-        self.assertTrue(set(found) <= set(self.complete_files))
-        self.assertLessEqual(len(set(self.complete_files) - set(found)), 1,
-                             "at most the message in hand at the kill goes out missing")
-        self.assertEqual(sum(found.values()), len(found), "no message exported twice")
+        exported = [s for s, n in found.items() for _ in range(n)]
+        doubled = inv.assert_each_once("exports", self.subjects, exported, cuts=1)
+        KILL_FIGURES.append(("SCAN", doubled))
+        self.assertEqual(inv.leftover_temporaries(self.board.root), [])
+
+
+KILL_FIGURES = []
+
+
+def tearDownModule():
+    for function in ("TOSS", "SCAN"):
+        runs = [d for f, d in KILL_FIGURES if f == function]
+        if runs:
+            print("%s killed %d times: %d message(s) doubled in all, at most %d per kill"
+                  % (function, len(runs), sum(runs), max(runs)), file=sys.stderr)
 
 
 if __name__ == "__main__":
