@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   host::SetArguments(argc, argv);
-  host::console::Start();
+  host::console::Start("torvanic");
   int errorlevel = 0;
   try {
     errorlevel = torvanic::RunTorvanic();
@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
     torvanic::ReportRunTimeFailure(failure.number);
     errorlevel = 1;
   }
-  host::console::Stop();
+  host::console::Stop(errorlevel);
   return errorlevel;
 }

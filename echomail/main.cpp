@@ -37,13 +37,13 @@ int Run() {
 
 int main(int argc, char** argv) {
   host::SetArguments(argc, argv);
-  host::console::Start();
+  host::console::Start("d_echo");
   int errorlevel = 0;
   try {
     errorlevel = Run();
   } catch (const host::RunTimeFailure& failure) {
     errorlevel = echo::ReportRunTimeFailure(failure.number);
   }
-  host::console::Stop();
+  host::console::Stop(errorlevel);
   return errorlevel;
 }

@@ -5,6 +5,8 @@
 #include <array>
 
 #include "platform/console_transcript.h"
+#include "platform/process.h"
+#include "platform/run_lines.h"
 #include "platform/terminal.h"
 #include "platform/terminal_renderer.h"
 
@@ -23,8 +25,8 @@ struct ConsoleState {
   TextScreen screen;
   TerminalRenderer renderer;
   Transcript transcript{[](std::string_view line) { Emit(line); }};
-  int transcriptRow = 1;     // the row and window column of the transcript's current line
-  int transcriptLeft = 1;
+  std::string programName;   // a run of a program (not a test): its opening and closing lines
+  long startedMs = 0;
   bool directWrites = true;
   long lastFlushMs = 0;
 
@@ -76,18 +78,6 @@ void FlushNowAndThen() {
   }
 }
 
-// The transcript's line is left when the cursor goes to another row or another window.
-void FollowCursor() {
-  ConsoleState& state = State();
-  if (state.terminalOutput) return;
-  const int row = state.screen.CursorRow();
-  const int left = state.screen.Window().x1;
-  if (row == state.transcriptRow && left == state.transcriptLeft) return;
-  state.transcript.LeaveLine();
-  state.transcriptRow = row;
-  state.transcriptLeft = left;
-}
-
 void UpdateEmergencyReset() {
   ConsoleState& state = State();
   terminal::SetEmergencyReset(state.terminalOutput ? state.renderer.EmergencyReset() : std::string());
@@ -132,13 +122,19 @@ void ReadInput(bool wait) {
 
 }  // namespace
 
-void Start() {
+void Start(std::string_view programName) {
   terminal::OpenMissingStandardStreams();
   Options options;
   options.terminalOutput = terminal::IsTerminal(terminal::StandardOutput);
   options.terminalInput = terminal::IsTerminal(terminal::StandardInput);
   Start(options);
-  State().rawKeyboardWanted = options.terminalInput;
+  ConsoleState& state = State();
+  state.programName = std::string(programName);
+  state.startedMs = terminal::NowMs();
+  if (!state.terminalOutput && !state.programName.empty()) {
+    state.transcript.Note(RunOpeningLine(state.programName, Arguments(), Today(), TimeOfDay(), BoardHome()));
+  }
+  state.rawKeyboardWanted = options.terminalInput;
   terminal::InstallExitHandlers(StopAtExit);
   UpdateEmergencyReset();
 }
@@ -151,8 +147,7 @@ void Start(const Options& options) {
   state.screen = TextScreen();
   state.renderer = TerminalRenderer();
   state.transcript = Transcript([](std::string_view line) { ConsoleState::Emit(line); });
-  state.transcriptRow = 1;
-  state.transcriptLeft = 1;
+  state.programName.clear();
   state.directWrites = true;
   state.lastFlushMs = terminal::NowMs();
   state.decoder = KeyDecoder(options.terminalInput ? KeyDecoder::Mode::Terminal : KeyDecoder::Mode::LfIsEnter);
@@ -178,12 +173,21 @@ void Stop() {
     state.renderer.Finish();
     SendRendered();
   } else {
-    state.transcript.LeaveLine();
+    state.transcript.Finish();
   }
   if (state.rawKeyboard) terminal::RestoreMode();
   state.rawKeyboard = false;
   state.rawKeyboardWanted = false;
   terminal::SetEmergencyReset({});
+}
+
+void Stop(int errorlevel) {
+  ConsoleState& state = State();
+  if (state.started && !state.terminalOutput && !state.programName.empty()) {
+    state.transcript.Finish();
+    state.transcript.Note(RunClosingLine(state.programName, Arguments(), errorlevel, terminal::NowMs() - state.startedMs));
+  }
+  Stop();
 }
 
 bool OutputIsTerminal() { return State().terminalOutput; }
@@ -195,21 +199,19 @@ void Write(std::string_view glyphs) {
   TextScreen& screen = state.screen;
   for (char byte : glyphs) {
     const auto glyph = static_cast<std::uint8_t>(byte);
-    const int x = screen.WhereX();
     const int column = screen.CursorColumn();
     const int row = screen.CursorRow();
-    const bool wraps = x == screen.Window().x2 - screen.Window().x1 + 1;
+    const bool wraps = screen.WhereX() == screen.Window().x2 - screen.Window().x1 + 1;
     const std::uint8_t attribute = screen.Attribute();
+    const unsigned scrolls = screen.Scrolls();
+    if (!state.terminalOutput) state.transcript.Glyph(column, row, screen.Window().x1, glyph);
     screen.WriteGlyph(glyph);
     if (!state.terminalOutput) {
-      state.transcript.Glyph(x, glyph);
-      // A wrap leaves the line, also on a window's bottom row, where the window scrolls and
-      // the cursor stays on the row.
-      if (wraps) {
-        state.transcript.LeaveLine();
-        state.transcriptRow = screen.CursorRow();
-        state.transcriptLeft = screen.Window().x1;
-      }
+      // A wrap ends the line, also on a window's bottom row, where the window scrolls and the
+      // line moves up with it.
+      if (!wraps) continue;
+      state.transcript.EndLine(row);
+      if (screen.Scrolls() != scrolls) state.transcript.Scroll(screen.Window());
       continue;
     }
     if (FullScreen()) continue;
@@ -221,39 +223,32 @@ void Write(std::string_view glyphs) {
 
 void NewLine() {
   ConsoleState& state = State();
+  const int row = state.screen.CursorRow();
+  const unsigned scrolls = state.screen.Scrolls();
   state.screen.NewLine();
   if (!state.terminalOutput) {
-    state.transcript.EndLine();
-    state.transcriptRow = state.screen.CursorRow();
-    state.transcriptLeft = state.screen.Window().x1;
+    state.transcript.EndLine(row);
+    if (state.screen.Scrolls() != scrolls) state.transcript.Scroll(state.screen.Window());
     return;
   }
   if (!FullScreen()) state.renderer.LineNewLine(state.screen.CursorColumn(), state.screen.CursorRow());
   FlushNowAndThen();
 }
 
-void GotoXY(int x, int y) {
-  State().screen.GotoXY(x, y);
-  FollowCursor();
-}
+void GotoXY(int x, int y) { State().screen.GotoXY(x, y); }
 
 int WhereX() { return State().screen.WhereX(); }
 int WhereY() { return State().screen.WhereY(); }
 
-void SetWindow(Rect window) {
-  State().screen.SetWindow(window);
-  FollowCursor();
-}
+void SetWindow(Rect window) { State().screen.SetWindow(window); }
 
 Rect Window() { return State().screen.Window(); }
 
-// What a clear takes away was on the screen: a transcript keeps the line it ends.
+// What a clear takes away was on the screen: a transcript keeps the rows it ends.
 void ClearWindow() {
   ConsoleState& state = State();
-  if (!state.terminalOutput) state.transcript.LeaveLine();
+  if (!state.terminalOutput) state.transcript.Leave(state.screen.Window());
   state.screen.ClearWindow();
-  state.transcriptRow = state.screen.CursorRow();
-  state.transcriptLeft = state.screen.Window().x1;
 }
 
 void ClearToEndOfLine() {
@@ -261,7 +256,7 @@ void ClearToEndOfLine() {
   TextScreen& screen = state.screen;
   screen.ClearToEndOfLine();
   if (!state.terminalOutput) {
-    state.transcript.ClearToEnd(screen.WhereX());
+    state.transcript.ClearToEnd(screen.CursorColumn(), screen.Window().x2, screen.CursorRow());
     return;
   }
   if (!FullScreen()) state.renderer.LineClearToEnd(screen.CursorColumn(), screen.CursorRow(), screen.Attribute());
@@ -282,7 +277,16 @@ void SetBackground(std::uint8_t colour) {
 }
 
 Cell ReadCell(int column, int row) { return State().screen.At(column, row); }
-void WriteCell(int column, int row, Cell cell) { State().screen.Put(column, row, cell); }
+void WriteCell(int column, int row, Cell cell) {
+  ConsoleState& state = State();
+  if (!state.terminalOutput) state.transcript.Overwrite(column, row);
+  state.screen.Put(column, row, cell);
+}
+
+void FinishRow() {
+  ConsoleState& state = State();
+  if (!state.terminalOutput) state.transcript.FinishRow(state.screen.CursorRow());
+}
 
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
   State().screen.SetCursorShape(startLine, endLine);

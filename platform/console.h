@@ -36,9 +36,13 @@ struct Options {
 // terminal keyboard goes into raw mode when the first key is looked for, so a program that
 // reads no keys (and the commands it runs) leaves the terminal as it was. A standard stream
 // that is closed is first opened on /dev/null, so that no board file takes its place.
-void Start();
+// A program's run names itself: off a terminal, the transcript then opens with a line naming the
+// program, its command words, the date and time and the board's home, and Stop(errorlevel)
+// closes it with the errorlevel and the time the run took.
+void Start(std::string_view programName = {});
 void Start(const Options& options);   // for tests
 void Stop();                          // flushes, leaves the alternate screen, restores the terminal
+void Stop(int errorlevel);            // the same at the end of a run
 bool OutputIsTerminal();
 
 const TextScreen& Screen();
@@ -60,6 +64,10 @@ void SetAttribute(std::uint8_t attribute);
 // Foreground 0-15, 16 and above blinking (value mod 16); background value mod 8.
 void SetForeground(std::uint8_t colour);
 void SetBackground(std::uint8_t colour);
+
+// The row at the cursor is one finished item of a list that the next item will overwrite: a
+// transcript writes it now, as it stands. On a terminal nothing happens.
+void FinishRow();
 
 // Direct access to the text screen memory: absolute cells, the cursor does not move, nothing
 // goes to the transcript.

@@ -11,7 +11,7 @@ constexpr host::DosError OutOfMemoryFailure = 203;
 
 int main(int argc, char** argv) {
   host::SetArguments(argc, argv);
-  host::console::Start();
+  host::console::Start("dvu");
   int errorlevel = 0;
   try {
     errorlevel = dvu::RunDvu();
@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     errorlevel = dvu::ReportRunTimeFailure(OutOfMemoryFailure);
   }
-  host::console::Stop();
+  host::console::Stop(errorlevel);
   return errorlevel;
 }
