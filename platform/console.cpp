@@ -22,6 +22,7 @@ enum class KeySource { Script, Descriptor };
 struct ConsoleState {
   bool terminalOutput = false;
   std::function<void(std::string_view)> output;
+  std::function<TerminalSize()> terminalSize;
   TextScreen screen;
   TerminalRenderer renderer;
   Transcript transcript{[](std::string_view line) { Emit(line); }};
@@ -59,11 +60,33 @@ void SendRendered() {
   ConsoleState::Emit(state.renderer.TakeOutput());
 }
 
+// Asked at each flush of the full screen, so that a terminal made larger gets its screen back
+// even where no SIGWINCH arrives.
+void ShowNoticeWhileTooSmall() {
+  ConsoleState& state = State();
+  TerminalSize size;
+  if (state.terminalSize) {
+    size = state.terminalSize();
+  } else {
+    const terminal::Size found = terminal::TerminalSize(terminal::StandardOutput);
+    size = {found.columns, found.rows};
+  }
+  const bool known = size.columns > 0 && size.rows > 0;
+  if (known && (size.columns < TextScreen::Columns || size.rows < TextScreen::Rows)) {
+    state.renderer.ShowTooSmall(size.columns, size.rows);
+  } else {
+    state.renderer.ShowScreenAgain();
+  }
+}
+
 void FlushNow() {
   ConsoleState& state = State();
   if (!state.terminalOutput || !state.started) return;
   if (terminal::TakeResize()) state.renderer.Invalidate();
-  if (FullScreen()) state.renderer.Render(state.screen);
+  if (FullScreen()) {
+    ShowNoticeWhileTooSmall();
+    state.renderer.Render(state.screen);
+  }
   else state.renderer.ShowCursor(state.screen.CursorVisible());
   SendRendered();
   state.lastFlushMs = terminal::NowMs();
@@ -125,7 +148,8 @@ void ReadInput(bool wait) {
 void Start(std::string_view programName) {
   terminal::OpenMissingStandardStreams();
   Options options;
-  options.terminalOutput = terminal::IsTerminal(terminal::StandardOutput);
+  options.terminalOutput = terminal::IsTerminal(terminal::StandardOutput) &&
+                           TerminalRenderer::Understands(Environment("TERM"));
   options.terminalInput = terminal::IsTerminal(terminal::StandardInput);
   Start(options);
   ConsoleState& state = State();
@@ -144,6 +168,7 @@ void Start(const Options& options) {
   if (state.started) Stop();
   state.terminalOutput = options.terminalOutput;
   state.output = options.output;
+  state.terminalSize = options.terminalSize;
   state.screen = TextScreen();
   state.renderer = TerminalRenderer();
   state.transcript = Transcript([](std::string_view line) { ConsoleState::Emit(line); });

@@ -7,7 +7,9 @@
 //    is CR, ClearToEndOfLine is EL, NewLine is CR LF. The user's screen and scrollback stay.
 //  - a terminal, full screen (between EnterAlternateScreen and LeaveAlternateScreen): the virtual
 //    screen is shown whole on the terminal's alternate screen; Flush sends only the changed cells.
-//  - not a terminal: a plain UTF-8 transcript without escape sequences. A line is written when it
+//  - a terminal smaller than 80 x 25, full screen: a one-line notice asking for 80 x 25 stands in
+//    place of the screen until the terminal is large enough; the program goes on meanwhile.
+//  - not a terminal, or TERM unset, "dumb" or of no family the renderer knows: a plain UTF-8 transcript without escape sequences. A line is written when it
 //    is ended (NewLine) or when the cursor leaves its row; rewriting it from column 1 replaces it;
 //    colours are dropped; cell writes (frames, window restores) and clears are left out.
 // Output is flushed before every key wait, every wait and at Stop.
@@ -24,11 +26,16 @@
 
 namespace host::console {
 
+struct TerminalSize {
+  int columns = 0, rows = 0;   // 0 x 0: not known
+};
+
 struct Options {
   bool terminalOutput = false;   // render for a terminal (true) or write a transcript (false)
   bool terminalInput = false;    // keys from a raw terminal (CR Enter, LF Ctrl+J) or a script
   std::function<void(std::string_view)> output;   // where the bytes go; standard output when empty
   std::optional<std::string> input;               // scripted keys instead of standard input
+  std::function<TerminalSize()> terminalSize;     // standard output's when empty
 };
 
 // Looks at standard input and output and arranges that the terminal is put right on every way

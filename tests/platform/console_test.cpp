@@ -318,6 +318,47 @@ TEST_F(ConsoleTest, FullScreen_AfterEnteringDrawsEveryCell) {
   EXPECT_EQ(cells, 80 * 25);
 }
 
+TEST_F(ConsoleTest, FullScreen_ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  host::console::TerminalSize size{60, 20};
+  console::Options options;
+  options.terminalOutput = true;
+  options.input = "";
+  options.output = [this](std::string_view bytes) { output_ += bytes; };
+  options.terminalSize = [&size] { return size; };
+  console::Start(options);
+  Line("before");
+  console::EnterAlternateScreen();
+  console::WriteCell(10, 5, Cell{'X', 0x1F});
+  std::string shown = Taken();
+  EXPECT_NE(shown.find("\x1b[1;1HPlease make this terminal at least 80 x 25 (it is 60 x 20)."), std::string::npos);
+  EXPECT_EQ(shown.find('X'), std::string::npos) << "the screen stays away while the notice stands";
+
+  size = {40, 30};   // cut to the terminal's width, one line
+  console::Flush();
+  shown = Taken();
+  EXPECT_NE(shown.find("HPlease make this terminal at least 80 x"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("80 x 25"), std::string::npos) << shown;
+
+  size = {100, 30};
+  console::Flush();
+  shown = Taken();
+  EXPECT_EQ(shown.find("Please"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[0;97;44mX"), std::string::npos) << "the whole screen comes back";
+  EXPECT_GT(shown.size(), 80u * 25u);
+  console::WriteCell(11, 5, Cell{'Y', 0x1F});
+  EXPECT_EQ(Taken(), "\x1b[5;11H\x1b[0;97;44mY\x1b[2;1H");   // and then only what changes
+}
+
+TEST(TerminalRenderer, Understands_TheFamiliesThatTakeAnsiSequencesOnly) {
+  for (const char* term : {"xterm", "xterm-256color", "screen.xterm-256color", "tmux-256color", "linux", "vt100",
+                           "rxvt-unicode-256color", "st-256color", "ansi"}) {
+    EXPECT_TRUE(host::TerminalRenderer::Understands(term)) << term;
+  }
+  for (const char* term : {"", "dumb", "vt52", "stv52", "xtermish", "unknown", "emacs"}) {
+    EXPECT_FALSE(host::TerminalRenderer::Understands(term)) << term;
+  }
+}
+
 TEST(TerminalRenderer, AttributeSequence_MapsPcColoursToSgr) {
   struct Case {
     std::uint8_t attribute;

@@ -68,6 +68,7 @@ class Board:
         env["DRAVELON_DRIVE_C"] = self.root
         env["DBBS"] = "C:\\BBS"
         env.pop("COMSPEC", None)
+        env["TERM"] = "xterm"   # a pseudo terminal gets the screen, whatever TERM the tests run under
         env.update({k: v for k, v in extra.items() if v is not None})
         for k, v in extra.items():
             if v is None:
