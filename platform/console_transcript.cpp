@@ -103,11 +103,7 @@ void Transcript::Finish() {
   }
 }
 
-// The run's own lines: an empty line of the screen next to them is left out.
-void Transcript::Note(std::string_view text) {
-  Emit(std::string(text));
-  lastWasEmpty_ = true;
-}
+void Transcript::Note(std::string_view text) { Emit(std::string(text)); }
 
 // The row from the left edge of its window, with its trailing blanks dropped; a NUL cell shows
 // as a blank. It stays on the screen, now sent.
@@ -126,9 +122,6 @@ void Transcript::Send(Row& row, bool evenEmpty) {
 }
 
 void Transcript::Emit(std::string text) {
-  const bool empty = text.empty();
-  if (empty && lastWasEmpty_) return;
-  lastWasEmpty_ = empty;
   text += '\n';
   if (sink_) sink_(text);
 }

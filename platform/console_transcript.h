@@ -20,7 +20,7 @@ namespace host {
 //    screen: cleared, scrolled away, overwritten by cells (a window closed), or at Finish.
 // A row goes out once for each time it was written; what cell writes put on the screen (frames,
 // a window's restore) is never text, and colours are dropped. A row is given from the left edge
-// of the window it was written in; trailing blanks are dropped and a run of empty lines is one.
+// of the window it was written in; trailing blanks are dropped.
 class Transcript {
  public:
   explicit Transcript(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
@@ -57,7 +57,6 @@ class Transcript {
 
   std::function<void(std::string_view)> sink_;
   std::array<Row, TextScreen::Rows> rows_{};
-  bool lastWasEmpty_ = true;   // no empty line at the start, nor two in a row
 };
 
 }  // namespace host

@@ -189,7 +189,7 @@ const TranscriptCase TranscriptCases[] = {
        Line("after");
      },
      "before the window\nleft standing\nin the window\nafter\n"},
-    {"empty lines: none at the start, one for a run of them; trailing blanks go",
+    {"empty lines the program ends stay, trailing blanks go",
      [] {
        console::NewLine();
        Line("Dravelon Utilities 1.90   ");
@@ -197,7 +197,7 @@ const TranscriptCase TranscriptCases[] = {
        console::NewLine();
        Line("   indented");
      },
-     "Dravelon Utilities 1.90\n\n   indented\n"},
+     "\nDravelon Utilities 1.90\n\n\n   indented\n"},
 };
 
 TEST_F(ConsoleTest, Transcript_EachRowOnceAsItStoodWhenItWasFinished) {

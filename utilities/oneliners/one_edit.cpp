@@ -26,6 +26,7 @@ void ShowStatus(const std::string& text) {
   host::console::GotoXY(1, StatusRow);
   host::console::ClearToEndOfLine();
   WriteColoured(Fg(13) + text);
+  host::console::FinishRow();   // each status once in a transcript, before the next one replaces it
 }
 
 void DrawScreen() {
