@@ -13,6 +13,7 @@
 #include "utilities/filesort/file_base_records.h"
 #include "utilities/filesort/listing_sort.h"
 #include "utilities/shell/console_library.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/functions.h"
 
@@ -115,16 +116,13 @@ void SortBase(const FileBaseRecord& base, SortKey key, SortOrder sortOrder, Work
 }  // namespace
 
 void Fsort(char sortType, char sortOrder) {
-  OpenWindow(2, 1, 5, 80, 8, 8, 0, 1);
-  SetTextColour(7);
+  FunctionWindow window("FSORT", StatusWindow);
   char typeLetter = host::UpperAscii(sortType);
   char orderLetter = host::UpperAscii(sortOrder);
   std::optional<SortKey> key = SortKeyFromLetter(typeLetter);
   std::optional<SortOrder> order = SortOrderFromLetter(orderLetter);
   if (!key || !order) {
-    WriteLine("FSORT: Invalid Parameters");
-    PauseCountdown(5);
-    CloseWindow(2);
+    window.ReportAndPause("Invalid Parameters");
     return;
   }
 
@@ -132,17 +130,14 @@ void Fsort(char sortType, char sortOrder) {
   host::OpenMode readMode{host::Access::ReadOnly, State().openMode.sharing};
   host::Result<host::RecordFile> opened = host::RecordFile::Open(DataFile("FBOARDS.DAT"), readMode, sizeof(FileBaseRecord));
   if (!opened.ok()) {
-    WriteLine("FSORT: Error opening FBOARDS.DAT");
-    PauseCountdown(5);
-    CloseWindow(2);
+    window.ReportOpenError("FBOARDS.DAT");
     return;
   }
   host::RecordFile boards = std::move(opened).value();
 
   WriteLine("FSORT: Sorting file bases - Sort type: " + Fg(3) + typeLetter + Fg(7) + " Order: " + Fg(3) +
             orderLetter + Fg(7));
-  OpenWindow(3, 1, 9, 80, 20, 8, 0, 1);
-  SetTextColour(7);
+  window.OpenList(ListWindow);
 
   std::int64_t baseCount = host::Check(boards.RecordCount());
   Workspace workspace;
@@ -154,8 +149,6 @@ void Fsort(char sortType, char sortOrder) {
 
   host::Check(boards.Close());
   PauseCountdown(4);
-  CloseWindow(3);
-  CloseWindow(2);
 }
 
 }  // namespace dvu

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "utilities/mail/user_names.h"
 #include "utilities/shell/console_library.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/functions.h"
 #include "utilities/users/user_index_entry.h"
@@ -32,15 +33,12 @@ bool IsOrphan(const bbs::MessageHeader& header, const UserNameSet& users) {
 }  // namespace
 
 void DelEmail() {
-  OpenWindow(2, 1, 5, 80, 8, 8, 0, 1);
-  SetTextColour(7);
+  FunctionWindow window("DELEMAIL", StatusWindow);
 
   host::Result<host::RecordFile> opened =
       host::RecordFile::Open(DataFile("USERS.IDX"), State().openMode, sizeof(UserIndexEntry));
   if (!opened.ok()) {
-    WriteLine("DELEMAIL: Error opening USERS.IDX");
-    PauseCountdown(5);
-    CloseWindow(2);
+    window.ReportOpenError("USERS.IDX");
     return;
   }
   host::RecordFile userIndex = std::move(opened).value();
@@ -53,8 +51,7 @@ void DelEmail() {
   const std::int32_t count = base.MessageCount();
   WriteColoured("DELEMAIL: " + Fg(3) + LongToText(count) + Fg(7) + " piece(s) of mail found.");
 
-  OpenWindow(3, 1, 9, 80, 20, 8, 0, 1);
-  SetTextColour(7);
+  window.OpenList(ListWindow);
   WriteColoured(WorkingMark);
 
   const std::int64_t messageFileSize = host::Check(base.MessageFileSize());
@@ -81,10 +78,7 @@ void DelEmail() {
 
   host::console::GotoXY(1, host::console::WhereY());
   host::console::ClearToEndOfLine();
-  WriteLine("DELEMAIL: Deleted " + Fg(3) + LongToText(deleted) + Fg(7) + " piece(s) of mail.");
-  PauseCountdown(4);
-  CloseWindow(3);
-  CloseWindow(2);
+  window.Summary("Deleted " + Fg(3) + LongToText(deleted) + Fg(7) + " piece(s) of mail.");
 }
 
 }  // namespace dvu

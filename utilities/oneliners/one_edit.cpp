@@ -11,6 +11,7 @@
 #include "utilities/oneliners/oneliner_list.h"
 #include "utilities/oneliners/pipe_colours.h"
 #include "utilities/shell/console_library.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/field_editor.h"
 #include "utilities/shell/functions.h"
@@ -159,13 +160,12 @@ void SaveRumorFile(const std::string& path, const OnelinerList& list) {
 }  // namespace
 
 void OneEdit() {
-  OpenWindow(2, 1, 5, 80, 20, 8, 0, 1);
+  // The editor's screen fills the window; its texts keep the frame's colour until they set their own.
+  FunctionWindow window("1EDIT", {1, 5, 80, 20}, FrameColours.foreground);
   std::string path = DataFile(RumorFile);
   host::Result<std::string> bytes = ReadRumorFile(path);
   if (!bytes.ok()) {
-    WriteLine("1EDIT: Error opening RUMOR.DAT");
-    PauseCountdown(5);
-    CloseWindow(2);
+    window.ReportOpenError(RumorFile);
     return;
   }
 
@@ -189,7 +189,6 @@ void OneEdit() {
   }
   SetTextColour(7);
   host::console::UiWait(250);
-  CloseWindow(2);
 }
 
 }  // namespace dvu

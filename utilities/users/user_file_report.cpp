@@ -4,19 +4,18 @@
 #include "platform/console.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/users/user_file.h"
 
 namespace dvu {
 
-bool OpenUserFileOrReport(std::string_view keyword, UserFile& file) {
+bool OpenUserFileOrReport(FunctionWindow& window, UserFile& file) {
   host::Result<UserFile> opened = UserFile::Open(DataFile("USERS.DAT"), State().openMode);
   if (opened.ok()) {
     file = std::move(opened).value();
     return true;
   }
-  WriteLine(std::string(keyword) + ": Error opening USERS.DAT");
-  PauseCountdown(5);
-  CloseWindow(2);
+  window.ReportOpenError("USERS.DAT");
   return false;
 }
 
