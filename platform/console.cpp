@@ -86,8 +86,9 @@ void FlushNow() {
   if (FullScreen()) {
     ShowNoticeWhileTooSmall();
     state.renderer.Render(state.screen);
+  } else {
+    state.renderer.ShowCursor(state.screen.CursorVisible());
   }
-  else state.renderer.ShowCursor(state.screen.CursorVisible());
   SendRendered();
   state.lastFlushMs = terminal::NowMs();
 }

@@ -9,9 +9,10 @@
 //    screen is shown whole on the terminal's alternate screen; Flush sends only the changed cells.
 //  - a terminal smaller than 80 x 25, full screen: a one-line notice asking for 80 x 25 stands in
 //    place of the screen until the terminal is large enough; the program goes on meanwhile.
-//  - not a terminal, or TERM unset, "dumb" or of no family the renderer knows: a plain UTF-8 transcript without escape sequences. A line is written when it
-//    is ended (NewLine) or when the cursor leaves its row; rewriting it from column 1 replaces it;
-//    colours are dropped; cell writes (frames, window restores) and clears are left out.
+//  - not a terminal, or TERM unset, "dumb" or of no family the renderer knows: a plain UTF-8
+//    transcript without escape sequences, each row of text once as it stood when it was finished
+//    (host::Transcript says when that is); colours, frames, clears and what a window's restore
+//    puts back are left out.
 // Output is flushed before every key wait, every wait and at Stop.
 #pragma once
 
