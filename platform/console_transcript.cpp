@@ -41,8 +41,8 @@ void Transcript::ClearToEnd(int column, int lastColumn, int row) {
   }
 }
 
-// A finished row brings out the unsent rows above it first, as the screen shows them: a header
-// the program moved on from, a table above its last line.
+// A finished row, or one that leaves the screen, brings out the unsent rows above it first, as
+// the screen shows them: a header the program moved on from, a table above its last line.
 void Transcript::SendAbove(int row) {
   for (int above = 1; above < row && above <= TextScreen::Rows; ++above) {
     Row& line = rows_[static_cast<std::size_t>(above - 1)];
@@ -68,7 +68,10 @@ void Transcript::Leave(Rect area) {
   for (int row = area.y1; row <= area.y2; ++row) {
     Row* line = At(row);
     if (!line) continue;
-    if (line->Unsent()) Send(*line, false);
+    if (line->Unsent()) {
+      SendAbove(row);
+      Send(*line, false);
+    }
     for (int c = std::max(area.x1, 1); c <= std::min(area.x2, TextScreen::Columns); ++c) {
       line->cells[static_cast<std::size_t>(c - 1)] = Text{};
     }
@@ -80,7 +83,10 @@ void Transcript::Overwrite(int column, int row) { Leave(Rect{column, row, column
 void Transcript::Scroll(Rect window) {
   Row* top = At(window.y1);
   if (!top) return;
-  if (top->Unsent()) Send(*top, false);
+  if (top->Unsent()) {
+    SendAbove(window.y1);
+    Send(*top, false);
+  }
   const int first = std::max(window.x1, 1);
   const int last = std::min(window.x2, TextScreen::Columns);
   for (int row = window.y1; row < window.y2; ++row) {

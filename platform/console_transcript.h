@@ -15,9 +15,10 @@ namespace host {
 // finished, as it stands then:
 //  - a row the program ends (NewLine, a wrap) goes out at once, an empty one too;
 //  - a row the program marks as one finished item of a list (FinishRow) goes out at once;
-//  - either brings out first the unsent rows above it (a line the program moved on from);
 //  - any other row, such as a counter or a table redrawn in place, goes out when it leaves the
 //    screen: cleared, scrolled away, overwritten by cells (a window closed), or at Finish.
+// A row that goes out brings out first the unsent rows above it (a line the program moved on
+// from), so that the transcript reads in the screen's order.
 // A row goes out once for each time it was written; what cell writes put on the screen (frames,
 // a window's restore) is never text, and colours are dropped. A row is given from the left edge
 // of the window it was written in; trailing blanks are dropped.

@@ -161,6 +161,20 @@ const TranscriptCase TranscriptCases[] = {
      },
      "DELEMAIL: 3 piece(s) of mail found.\n* Deleting #1\n* Deleting #2\n* Deleting #3\n* Deleting #4\n"
      "DELEMAIL: Deleted 4 piece(s) of mail.\n"},
+    {"windows closed from the inside out still give the rows in the screen's order",
+     [] {
+       const host::Rect status{1, 5, 80, 8}, list{1, 9, 80, 20};
+       const std::vector<Cell> underStatus = SaveCells(status);
+       console::SetWindow({2, 6, 79, 7});
+       console::Write("DELEMAIL: 5 piece(s) of mail found.");
+       const std::vector<Cell> underList = SaveCells(list);
+       console::SetWindow({2, 10, 79, 19});
+       console::Write("Working");
+       console::SetWindow({1, 1, 80, 25});
+       RestoreCells(list, underList);
+       RestoreCells(status, underStatus);
+     },
+     "DELEMAIL: 5 piece(s) of mail found.\nWorking\n"},
     {"a countdown goes out once, in its last form, when its window is cleared",
      [] {
        console::SetWindow({1, 20, 80, 21});
