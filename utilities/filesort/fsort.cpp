@@ -13,8 +13,8 @@
 #include "utilities/filesort/file_base_records.h"
 #include "utilities/filesort/listing_sort.h"
 #include "utilities/shell/console_library.h"
-#include "utilities/shell/function_window.h"
 #include "utilities/shell/dvu_state.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 
 namespace dvu {

@@ -8,8 +8,8 @@
 #include "platform/file.h"
 #include "utilities/mail/user_names.h"
 #include "utilities/shell/console_library.h"
-#include "utilities/shell/function_window.h"
 #include "utilities/shell/dvu_state.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 #include "utilities/users/user_index_entry.h"
 

@@ -11,9 +11,9 @@
 #include "utilities/oneliners/oneliner_list.h"
 #include "utilities/oneliners/pipe_colours.h"
 #include "utilities/shell/console_library.h"
-#include "utilities/shell/function_window.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/field_editor.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 
 namespace dvu {
