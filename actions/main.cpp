@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     case host::InfoRequest::None: break;
   }
   host::SetArguments(argc, argv);
-  host::console::Start();
+  host::console::Start("torvanic");
   int errorlevel = 0;
   try {
     errorlevel = torvanic::RunTorvanic();
@@ -24,6 +24,6 @@ int main(int argc, char** argv) {
     host::ReportRunTimeFailure(failure.number);
     errorlevel = 1;
   }
-  host::console::Stop();
+  host::console::Stop(errorlevel);
   return errorlevel;
 }

@@ -6,6 +6,7 @@
 #include "echomail/echo_text.h"
 #include "echomail/program_end.h"
 #include "echomail/sharing_retry.h"
+#include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/failure_report.h"
 
@@ -75,6 +76,7 @@ void WalkBoards(const std::function<void(std::int16_t board)>& work) {
         ReportBoardProblem(board, "no message directory, board skipped");
       } else {
         work(board);
+        host::console::FinishRow();   // the board's row as it stands before the next board's
       }
     }
     if (last) return;

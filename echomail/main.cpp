@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     case host::InfoRequest::None: break;
   }
   host::SetArguments(argc, argv);
-  host::console::Start();
+  host::console::Start("d_echo");
   int errorlevel = 0;
   try {
     errorlevel = Run();
@@ -57,6 +57,6 @@ int main(int argc, char** argv) {
     errorlevel = echo::ReportRunTimeFailure(failure.number);
     host::ReportRunTimeFailure(failure.number);
   }
-  host::console::Stop();
+  host::console::Stop(errorlevel);
   return errorlevel;
 }

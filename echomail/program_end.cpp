@@ -53,7 +53,7 @@ int ReportRunTimeFailure(host::DosError number) {
 }
 
 void EndProgram(int errorlevel) {
-  host::console::Stop();
+  host::console::Stop(errorlevel);
   std::exit(errorlevel);
 }
 

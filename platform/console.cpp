@@ -6,6 +6,8 @@
 
 #include "platform/console_transcript.h"
 #include "platform/standard_error.h"
+#include "platform/process.h"
+#include "platform/run_lines.h"
 #include "platform/terminal.h"
 #include "platform/terminal_renderer.h"
 
@@ -21,11 +23,12 @@ enum class KeySource { Script, Descriptor };
 struct ConsoleState {
   bool terminalOutput = false;
   std::function<void(std::string_view)> output;
+  std::function<TerminalSize()> terminalSize;
   TextScreen screen;
   TerminalRenderer renderer;
   Transcript transcript{[](std::string_view line) { Emit(line); }};
-  int transcriptRow = 1;     // the row and window column of the transcript's current line
-  int transcriptLeft = 1;
+  std::string programName;   // a run of a program (not a test): its opening and closing lines
+  long startedMs = 0;
   bool directWrites = true;
   long lastFlushMs = 0;
 
@@ -58,12 +61,35 @@ void SendRendered() {
   ConsoleState::Emit(state.renderer.TakeOutput());
 }
 
+// Asked at each flush of the full screen, so that a terminal made larger gets its screen back
+// even where no SIGWINCH arrives.
+void ShowNoticeWhileTooSmall() {
+  ConsoleState& state = State();
+  TerminalSize size;
+  if (state.terminalSize) {
+    size = state.terminalSize();
+  } else {
+    const terminal::Size found = terminal::TerminalSize(terminal::StandardOutput);
+    size = {found.columns, found.rows};
+  }
+  const bool known = size.columns > 0 && size.rows > 0;
+  if (known && (size.columns < TextScreen::Columns || size.rows < TextScreen::Rows)) {
+    state.renderer.ShowTooSmall(size.columns, size.rows);
+  } else {
+    state.renderer.ShowScreenAgain();
+  }
+}
+
 void FlushNow() {
   ConsoleState& state = State();
   if (!state.terminalOutput || !state.started) return;
   if (terminal::TakeResize()) state.renderer.Invalidate();
-  if (FullScreen()) state.renderer.Render(state.screen);
-  else state.renderer.ShowCursor(state.screen.CursorVisible());
+  if (FullScreen()) {
+    ShowNoticeWhileTooSmall();
+    state.renderer.Render(state.screen);
+  } else {
+    state.renderer.ShowCursor(state.screen.CursorVisible());
+  }
   SendRendered();
   state.lastFlushMs = terminal::NowMs();
 }
@@ -75,18 +101,6 @@ void FlushNowAndThen() {
   if (state.renderer.PendingBytes() >= FlushSizeBytes || terminal::NowMs() - state.lastFlushMs >= FlushIntervalMs) {
     FlushNow();
   }
-}
-
-// The transcript's line is left when the cursor goes to another row or another window.
-void FollowCursor() {
-  ConsoleState& state = State();
-  if (state.terminalOutput) return;
-  const int row = state.screen.CursorRow();
-  const int left = state.screen.Window().x1;
-  if (row == state.transcriptRow && left == state.transcriptLeft) return;
-  state.transcript.LeaveLine();
-  state.transcriptRow = row;
-  state.transcriptLeft = left;
 }
 
 void UpdateEmergencyReset() {
@@ -133,13 +147,20 @@ void ReadInput(bool wait) {
 
 }  // namespace
 
-void Start() {
+void Start(std::string_view programName) {
   terminal::OpenMissingStandardStreams();
   Options options;
-  options.terminalOutput = terminal::IsTerminal(terminal::StandardOutput);
+  options.terminalOutput = terminal::IsTerminal(terminal::StandardOutput) &&
+                           TerminalRenderer::Understands(Environment("TERM"));
   options.terminalInput = terminal::IsTerminal(terminal::StandardInput);
   Start(options);
-  State().rawKeyboardWanted = options.terminalInput;
+  ConsoleState& state = State();
+  state.programName = std::string(programName);
+  state.startedMs = terminal::NowMs();
+  if (!state.terminalOutput && !state.programName.empty()) {
+    state.transcript.Note(RunOpeningLine(state.programName, Arguments(), Today(), TimeOfDay(), BoardHome()));
+  }
+  state.rawKeyboardWanted = options.terminalInput;
   terminal::InstallExitHandlers(StopAtExit);
   UpdateEmergencyReset();
 }
@@ -149,11 +170,11 @@ void Start(const Options& options) {
   if (state.started) Stop();
   state.terminalOutput = options.terminalOutput;
   state.output = options.output;
+  state.terminalSize = options.terminalSize;
   state.screen = TextScreen();
   state.renderer = TerminalRenderer();
   state.transcript = Transcript([](std::string_view line) { ConsoleState::Emit(line); });
-  state.transcriptRow = 1;
-  state.transcriptLeft = 1;
+  state.programName.clear();
   state.directWrites = true;
   state.lastFlushMs = terminal::NowMs();
   state.decoder = KeyDecoder(options.terminalInput ? KeyDecoder::Mode::Terminal : KeyDecoder::Mode::LfIsEnter);
@@ -180,13 +201,22 @@ void Stop() {
     state.renderer.Finish();
     SendRendered();
   } else {
-    state.transcript.LeaveLine();
+    state.transcript.Finish();
   }
   if (state.rawKeyboard) terminal::RestoreMode();
   state.rawKeyboard = false;
   state.rawKeyboardWanted = false;
   terminal::SetEmergencyReset({});
   ReleaseStandardError();   // reports held while the full screen was up, now that it is gone
+}
+
+void Stop(int errorlevel) {
+  ConsoleState& state = State();
+  if (state.started && !state.terminalOutput && !state.programName.empty()) {
+    state.transcript.Finish();
+    state.transcript.Note(RunClosingLine(state.programName, Arguments(), errorlevel, terminal::NowMs() - state.startedMs));
+  }
+  Stop();
 }
 
 bool OutputIsTerminal() { return State().terminalOutput; }
@@ -198,21 +228,19 @@ void Write(std::string_view glyphs) {
   TextScreen& screen = state.screen;
   for (char byte : glyphs) {
     const auto glyph = static_cast<std::uint8_t>(byte);
-    const int x = screen.WhereX();
     const int column = screen.CursorColumn();
     const int row = screen.CursorRow();
-    const bool wraps = x == screen.Window().x2 - screen.Window().x1 + 1;
+    const bool wraps = screen.WhereX() == screen.Window().x2 - screen.Window().x1 + 1;
     const std::uint8_t attribute = screen.Attribute();
+    const unsigned scrolls = screen.Scrolls();
+    if (!state.terminalOutput) state.transcript.Glyph(column, row, screen.Window().x1, glyph);
     screen.WriteGlyph(glyph);
     if (!state.terminalOutput) {
-      state.transcript.Glyph(x, glyph);
-      // A wrap leaves the line, also on a window's bottom row, where the window scrolls and
-      // the cursor stays on the row.
-      if (wraps) {
-        state.transcript.LeaveLine();
-        state.transcriptRow = screen.CursorRow();
-        state.transcriptLeft = screen.Window().x1;
-      }
+      // A wrap ends the line, also on a window's bottom row, where the window scrolls and the
+      // line moves up with it.
+      if (!wraps) continue;
+      state.transcript.EndLine(row);
+      if (screen.Scrolls() != scrolls) state.transcript.Scroll(screen.Window());
       continue;
     }
     if (FullScreen()) continue;
@@ -224,39 +252,32 @@ void Write(std::string_view glyphs) {
 
 void NewLine() {
   ConsoleState& state = State();
+  const int row = state.screen.CursorRow();
+  const unsigned scrolls = state.screen.Scrolls();
   state.screen.NewLine();
   if (!state.terminalOutput) {
-    state.transcript.EndLine();
-    state.transcriptRow = state.screen.CursorRow();
-    state.transcriptLeft = state.screen.Window().x1;
+    state.transcript.EndLine(row);
+    if (state.screen.Scrolls() != scrolls) state.transcript.Scroll(state.screen.Window());
     return;
   }
   if (!FullScreen()) state.renderer.LineNewLine(state.screen.CursorColumn(), state.screen.CursorRow());
   FlushNowAndThen();
 }
 
-void GotoXY(int x, int y) {
-  State().screen.GotoXY(x, y);
-  FollowCursor();
-}
+void GotoXY(int x, int y) { State().screen.GotoXY(x, y); }
 
 int WhereX() { return State().screen.WhereX(); }
 int WhereY() { return State().screen.WhereY(); }
 
-void SetWindow(Rect window) {
-  State().screen.SetWindow(window);
-  FollowCursor();
-}
+void SetWindow(Rect window) { State().screen.SetWindow(window); }
 
 Rect Window() { return State().screen.Window(); }
 
-// What a clear takes away was on the screen: a transcript keeps the line it ends.
+// What a clear takes away was on the screen: a transcript keeps the rows it ends.
 void ClearWindow() {
   ConsoleState& state = State();
-  if (!state.terminalOutput) state.transcript.LeaveLine();
+  if (!state.terminalOutput) state.transcript.Leave(state.screen.Window());
   state.screen.ClearWindow();
-  state.transcriptRow = state.screen.CursorRow();
-  state.transcriptLeft = state.screen.Window().x1;
 }
 
 void ClearToEndOfLine() {
@@ -264,7 +285,7 @@ void ClearToEndOfLine() {
   TextScreen& screen = state.screen;
   screen.ClearToEndOfLine();
   if (!state.terminalOutput) {
-    state.transcript.ClearToEnd(screen.WhereX());
+    state.transcript.ClearToEnd(screen.CursorColumn(), screen.Window().x2, screen.CursorRow());
     return;
   }
   if (!FullScreen()) state.renderer.LineClearToEnd(screen.CursorColumn(), screen.CursorRow(), screen.Attribute());
@@ -285,7 +306,16 @@ void SetBackground(std::uint8_t colour) {
 }
 
 Cell ReadCell(int column, int row) { return State().screen.At(column, row); }
-void WriteCell(int column, int row, Cell cell) { State().screen.Put(column, row, cell); }
+void WriteCell(int column, int row, Cell cell) {
+  ConsoleState& state = State();
+  if (!state.terminalOutput) state.transcript.Overwrite(column, row);
+  state.screen.Put(column, row, cell);
+}
+
+void FinishRow() {
+  ConsoleState& state = State();
+  if (!state.terminalOutput) state.transcript.FinishRow(state.screen.CursorRow());
+}
 
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
   State().screen.SetCursorShape(startLine, endLine);

@@ -7,9 +7,12 @@
 //    is CR, ClearToEndOfLine is EL, NewLine is CR LF. The user's screen and scrollback stay.
 //  - a terminal, full screen (between EnterAlternateScreen and LeaveAlternateScreen): the virtual
 //    screen is shown whole on the terminal's alternate screen; Flush sends only the changed cells.
-//  - not a terminal: a plain UTF-8 transcript without escape sequences. A line is written when it
-//    is ended (NewLine) or when the cursor leaves its row; rewriting it from column 1 replaces it;
-//    colours are dropped; cell writes (frames, window restores) and clears are left out.
+//  - a terminal smaller than 80 x 25, full screen: a one-line notice asking for 80 x 25 stands in
+//    place of the screen until the terminal is large enough; the program goes on meanwhile.
+//  - not a terminal, or TERM unset, "dumb" or of no family the renderer knows: a plain UTF-8
+//    transcript without escape sequences, each row of text once as it stood when it was finished
+//    (host::Transcript says when that is); colours, frames, clears and what a window's restore
+//    puts back are left out.
 // Output is flushed before every key wait, every wait and at Stop.
 #pragma once
 
@@ -24,11 +27,16 @@
 
 namespace host::console {
 
+struct TerminalSize {
+  int columns = 0, rows = 0;   // 0 x 0: not known
+};
+
 struct Options {
   bool terminalOutput = false;   // render for a terminal (true) or write a transcript (false)
   bool terminalInput = false;    // keys from a raw terminal (CR Enter, LF Ctrl+J) or a script
   std::function<void(std::string_view)> output;   // where the bytes go; standard output when empty
   std::optional<std::string> input;               // scripted keys instead of standard input
+  std::function<TerminalSize()> terminalSize;     // standard output's when empty
 };
 
 // Looks at standard input and output and arranges that the terminal is put right on every way
@@ -36,9 +44,13 @@ struct Options {
 // terminal keyboard goes into raw mode when the first key is looked for, so a program that
 // reads no keys (and the commands it runs) leaves the terminal as it was. A standard stream
 // that is closed is first opened on /dev/null, so that no board file takes its place.
-void Start();
+// A program's run names itself: off a terminal, the transcript then opens with a line naming the
+// program, its command words, the date and time and the board's home, and Stop(errorlevel)
+// closes it with the errorlevel and the time the run took.
+void Start(std::string_view programName = {});
 void Start(const Options& options);   // for tests
 void Stop();                          // flushes, leaves the alternate screen, restores the terminal
+void Stop(int errorlevel);            // the same at the end of a run
 bool OutputIsTerminal();
 
 const TextScreen& Screen();
@@ -60,6 +72,10 @@ void SetAttribute(std::uint8_t attribute);
 // Foreground 0-15, 16 and above blinking (value mod 16); background value mod 8.
 void SetForeground(std::uint8_t colour);
 void SetBackground(std::uint8_t colour);
+
+// The row at the cursor is one finished item of a list that the next item will overwrite: a
+// transcript writes it now, as it stands. On a terminal nothing happens.
+void FinishRow();
 
 // Direct access to the text screen memory: absolute cells, the cursor does not move, nothing
 // goes to the transcript.

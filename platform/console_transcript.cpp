@@ -1,5 +1,7 @@
-// The console as a plain transcript: every line as it stands when it is ended or left.
+// The console as a plain transcript: every row of text once, as it stood when it was finished.
 #include "platform/console_transcript.h"
+
+#include <algorithm>
 
 #include "platform/cp437.h"
 
@@ -7,44 +9,126 @@ namespace host {
 
 namespace {
 
-bool Blank(char glyph) { return glyph == ' ' || glyph == '\0'; }
+bool Blank(std::uint8_t glyph) { return glyph == ' ' || glyph == '\0'; }
 
 }  // namespace
 
-void Transcript::Glyph(int column, std::uint8_t character) {
-  if (column < 1) return;
-  const auto index = static_cast<std::size_t>(column - 1);
-  if (line_.size() <= index) line_.resize(index + 1, ' ');
-  line_[index] = static_cast<char>(character);
+bool Transcript::Row::Unsent() const {
+  for (const Text& text : cells) {
+    if (text.unsent) return true;
+  }
+  return false;
 }
 
-void Transcript::ClearToEnd(int column) {
-  if (column < 1) return;
-  const auto index = static_cast<std::size_t>(column - 1);
-  if (line_.size() > index) line_.resize(index);
+Transcript::Row* Transcript::At(int row) {
+  if (row < 1 || row > TextScreen::Rows) return nullptr;
+  return &rows_[static_cast<std::size_t>(row - 1)];
 }
 
-void Transcript::EndLine() { Emit(); }
+void Transcript::Glyph(int column, int row, int windowLeft, std::uint8_t character) {
+  Row* line = At(row);
+  if (!line || column < 1 || column > TextScreen::Columns) return;
+  if (!line->Unsent() || windowLeft < line->left) line->left = windowLeft;
+  line->cells[static_cast<std::size_t>(column - 1)] = Text{character, true};
+}
 
-void Transcript::LeaveLine() {
-  for (char glyph : line_) {
-    if (!Blank(glyph)) {
-      Emit();
-      return;
+void Transcript::ClearToEnd(int column, int lastColumn, int row) {
+  Row* line = At(row);
+  if (!line) return;
+  for (int c = std::max(column, 1); c <= std::min(lastColumn, TextScreen::Columns); ++c) {
+    Text& text = line->cells[static_cast<std::size_t>(c - 1)];
+    if (text.character != 0) text.character = ' ';
+  }
+}
+
+// A finished row, or one that leaves the screen, brings out the unsent rows above it first, as
+// the screen shows them: a header the program moved on from, a table above its last line.
+void Transcript::SendAbove(int row) {
+  for (int above = 1; above < row && above <= TextScreen::Rows; ++above) {
+    Row& line = rows_[static_cast<std::size_t>(above - 1)];
+    if (line.Unsent()) Send(line, false);
+  }
+}
+
+void Transcript::EndLine(int row) {
+  Row* line = At(row);
+  if (!line) return;
+  SendAbove(row);
+  Send(*line, true);
+}
+
+void Transcript::FinishRow(int row) {
+  Row* line = At(row);
+  if (!line || !line->Unsent()) return;
+  SendAbove(row);
+  Send(*line, false);
+}
+
+void Transcript::Leave(Rect area) {
+  for (int row = area.y1; row <= area.y2; ++row) {
+    Row* line = At(row);
+    if (!line) continue;
+    if (line->Unsent()) {
+      SendAbove(row);
+      Send(*line, false);
+    }
+    for (int c = std::max(area.x1, 1); c <= std::min(area.x2, TextScreen::Columns); ++c) {
+      line->cells[static_cast<std::size_t>(c - 1)] = Text{};
     }
   }
-  line_.clear();
 }
 
-// Trailing blanks are dropped; a NUL cell shows as a blank.
-void Transcript::Emit() {
-  std::size_t end = line_.size();
-  while (end > 0 && Blank(line_[end - 1])) --end;
-  std::string text;
-  text.reserve(end + 1);
-  for (std::size_t i = 0; i < end; ++i) cp437::AppendGlyph(text, static_cast<std::uint8_t>(line_[i]));
+void Transcript::Overwrite(int column, int row) { Leave(Rect{column, row, column, row}); }
+
+void Transcript::Scroll(Rect window) {
+  Row* top = At(window.y1);
+  if (!top) return;
+  if (top->Unsent()) {
+    SendAbove(window.y1);
+    Send(*top, false);
+  }
+  const int first = std::max(window.x1, 1);
+  const int last = std::min(window.x2, TextScreen::Columns);
+  for (int row = window.y1; row < window.y2; ++row) {
+    Row* line = At(row);
+    Row* below = At(row + 1);
+    if (!line || !below) break;
+    for (int c = first; c <= last; ++c) {
+      line->cells[static_cast<std::size_t>(c - 1)] = below->cells[static_cast<std::size_t>(c - 1)];
+    }
+    line->left = below->left;
+  }
+  if (Row* bottom = At(window.y2)) {
+    for (int c = first; c <= last; ++c) bottom->cells[static_cast<std::size_t>(c - 1)] = Text{};
+  }
+}
+
+void Transcript::Finish() {
+  for (Row& row : rows_) {
+    if (row.Unsent()) Send(row, false);
+  }
+}
+
+void Transcript::Note(std::string_view text) { Emit(std::string(text)); }
+
+// The row from the left edge of its window, with its trailing blanks dropped; a NUL cell shows
+// as a blank. It stays on the screen, now sent.
+void Transcript::Send(Row& row, bool evenEmpty) {
+  const auto from = static_cast<std::size_t>(std::min(row.left, TextScreen::Columns + 1) - 1);
+  std::size_t end = row.cells.size();
+  while (end > from && Blank(row.cells[end - 1].character)) --end;
+  for (Text& text : row.cells) text.unsent = false;
+  if (end <= from && !evenEmpty) return;
+  std::string glyphs;
+  for (std::size_t i = from; i < end; ++i) {
+    const std::uint8_t character = row.cells[i].character;
+    cp437::AppendGlyph(glyphs, Blank(character) ? ' ' : character);
+  }
+  Emit(std::move(glyphs));
+}
+
+void Transcript::Emit(std::string text) {
   text += '\n';
-  line_.clear();
   if (sink_) sink_(text);
 }
 

@@ -1,29 +1,63 @@
 // The console as a plain transcript (cron, a pipe, a file): lines of UTF-8 text, no escape sequences.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/text_screen.h"
+
 namespace host {
 
-// Keeps the line being written, column by column as it stands on the screen, and hands it on
-// when it is ended or left. Cell writes and screen clears never reach it; colours are dropped.
+// Keeps the text that writes put on each row of the screen and hands a row on once it is
+// finished, as it stands then:
+//  - a row the program ends (NewLine, a wrap) goes out at once, an empty one too;
+//  - a row the program marks as one finished item of a list (FinishRow) goes out at once;
+//  - any other row, such as a counter or a table redrawn in place, goes out when it leaves the
+//    screen: cleared, scrolled away, overwritten by cells (a window closed), or at Finish.
+// A row that goes out brings out first the unsent rows above it (a line the program moved on
+// from), so that the transcript reads in the screen's order.
+// A row goes out once for each time it was written; what cell writes put on the screen (frames,
+// a window's restore) is never text, and colours are dropped. A row is given from the left edge
+// of the window it was written in; trailing blanks are dropped.
 class Transcript {
  public:
   explicit Transcript(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
 
-  void Glyph(int column, std::uint8_t character);   // column in the line, 1-based
-  void ClearToEnd(int column);
-  void EndLine();     // NewLine: the line is written, an empty one too
-  void LeaveLine();   // the cursor left the row: the line is written unless it shows nothing
+  // Positions are absolute columns and rows of the screen, 1-based; windowLeft is the left edge
+  // of the window the glyph was written in.
+  void Glyph(int column, int row, int windowLeft, std::uint8_t character);
+  void ClearToEnd(int column, int lastColumn, int row);   // part of rewriting the row in place
+  void EndLine(int row);
+  void FinishRow(int row);
+  void Leave(Rect area);        // the area is cleared or overwritten: its unsent rows go out
+  void Overwrite(int column, int row);
+  void Scroll(Rect window);     // the window's top row leaves, the rows below move up
+  void Finish();                // the end of the run: every unsent row goes out, top to bottom
+
+  // A line of the program's own (the run's opening and closing lines), not from the screen.
+  void Note(std::string_view text);
 
  private:
-  void Emit();
+  struct Text {
+    std::uint8_t character = 0;   // 0: nothing written here
+    bool unsent = false;
+  };
+  struct Row {
+    std::array<Text, TextScreen::Columns> cells{};
+    int left = TextScreen::Columns + 1;   // the left edge of the window of its text
+    bool Unsent() const;
+  };
+
+  Row* At(int row);
+  void SendAbove(int row);
+  void Send(Row& row, bool evenEmpty);
+  void Emit(std::string text);
 
   std::function<void(std::string_view)> sink_;
-  std::string line_;   // CP437 glyphs of the current line from column 1
+  std::array<Row, TextScreen::Rows> rows_{};
 };
 
 }  // namespace host

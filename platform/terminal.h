@@ -43,6 +43,12 @@ void InstallExitHandlers(void (*onExit)());
 void RemoveAtSignal(const std::string& hostPath);
 void ForgetAtSignal(const std::string& hostPath);
 
+// The size of the terminal on fd in columns and rows; 0 x 0 when it is not known.
+struct Size {
+  int columns = 0, rows = 0;
+};
+Size TerminalSize(int fd);
+
 // True once after the terminal changed its size (SIGWINCH): what it shows must be drawn anew.
 bool TakeResize();
 

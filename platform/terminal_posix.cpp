@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -176,6 +177,12 @@ void ForgetAtSignal(const std::string& hostPath) {
   for (int k = 0; k < RemovalSlots; ++k) {
     if (removalUsed[k] && hostPath == removalPaths[k]) removalUsed[k] = 0;
   }
+}
+
+Size TerminalSize(int fd) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_col, size.ws_row};
 }
 
 bool TakeResize() {

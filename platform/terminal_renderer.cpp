@@ -106,14 +106,50 @@ void TerminalRenderer::Invalidate() {
 
 void TerminalRenderer::LeaveFullScreen() {
   if (mode_ != Mode::FullScreen) return;
+  notice_ = false;
   out_ += "\x1b[0m\x1b[?7h\x1b[?1049l";
   attribute_.reset();
   line_ = savedLine_;
   mode_ = Mode::Line;
 }
 
-void TerminalRenderer::Render(const TextScreen& screen) {
+void TerminalRenderer::ShowTooSmall(int columns, int rows) {
   if (mode_ != Mode::FullScreen) return;
+  if (notice_ && noticeSize_ == Position{columns, rows}) return;
+  std::string text = "Please make this terminal at least 80 x 25 (it is " + std::to_string(columns) + " x " +
+                     std::to_string(rows) + ").";
+  if (columns > 0 && text.size() > static_cast<std::size_t>(columns)) text.resize(static_cast<std::size_t>(columns));
+  Invalidate();
+  out_ += "\x1b[1;1H";
+  out_ += text;
+  cursor_ = {};
+  notice_ = true;
+  noticeSize_ = {columns, rows};
+}
+
+void TerminalRenderer::ShowScreenAgain() {
+  if (!notice_) return;
+  notice_ = false;
+  Invalidate();
+}
+
+// A family name, alone or followed by its variant ("xterm-256color", "screen.xterm-256color").
+bool TerminalRenderer::Understands(std::string_view term) {
+  static constexpr std::string_view Families[] = {
+      "xterm", "screen", "tmux", "linux", "vt100", "vt102", "vt220", "vt320", "vt420", "vt520", "ansi",
+      "pcansi", "rxvt", "konsole", "gnome", "vte", "alacritty", "kitty", "foot", "st", "putty", "cygwin",
+      "wezterm", "eterm", "contour", "mlterm", "terminator", "termite", "ms-terminal", "mintty", "cons25"};
+  for (std::string_view family : Families) {
+    if (term.substr(0, family.size()) != family) continue;
+    if (term.size() == family.size()) return true;
+    const char next = term[family.size()];
+    if (next == '-' || next == '.' || next == '+') return true;
+  }
+  return false;
+}
+
+void TerminalRenderer::Render(const TextScreen& screen) {
+  if (mode_ != Mode::FullScreen || notice_) return;
   for (int row = 1; row <= TextScreen::Rows; ++row) {
     auto& shownRow = shown_[static_cast<std::size_t>(row - 1)];
     for (int column = 1; column <= TextScreen::Columns; ++column) {

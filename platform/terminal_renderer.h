@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/text_screen.h"
 
@@ -32,6 +33,12 @@ class TerminalRenderer {
   void LeaveFullScreen();
   void Render(const TextScreen& screen);   // full screen: the changed cells and the cursor
   void Invalidate();                       // full screen: the next Render draws every cell
+  // Full screen on a terminal smaller than the text screen: a one-line notice asking for the
+  // full size stands in place of the screen (cut to the width given) until it is large enough;
+  // the screen is then drawn whole again.
+  void ShowTooSmall(int columns, int rows);
+  void ShowScreenAgain();
+  bool ShowsNotice() const { return notice_; }
 
   void ShowCursor(bool visible);
   void Bell() { out_ += '\a'; }
@@ -39,6 +46,8 @@ class TerminalRenderer {
 
   // The SGR sequence for a PC attribute: foreground (low nibble), background (bits 4-6), blink (bit 7).
   static std::string AttributeSequence(std::uint8_t attribute);
+  // Whether a terminal of this TERM takes these sequences: not unset, not "dumb", one we know.
+  static bool Understands(std::string_view term);
   // What a terminal needs to be right again when the program is killed in this state.
   std::string EmergencyReset() const;
 
@@ -53,6 +62,8 @@ class TerminalRenderer {
   void PutGlyph(std::uint8_t character);
 
   Mode mode_ = Mode::Line;
+  bool notice_ = false;                     // the too-small notice stands in place of the screen
+  Position noticeSize_{};
   std::string out_;
   std::optional<std::uint8_t> attribute_;   // what the terminal draws in now; none: not known
   bool coloured_ = false;                   // an SGR was ever sent

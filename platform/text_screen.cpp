@@ -68,6 +68,7 @@ void TextScreen::ClearToEndOfLine() {
 }
 
 void TextScreen::ScrollWindowUp() {
+  ++scrolls_;
   for (int row = window_.y1; row < window_.y2; ++row) {
     for (int column = window_.x1; column <= window_.x2; ++column) Put(column, row, At(column, row + 1));
   }

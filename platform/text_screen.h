@@ -48,6 +48,7 @@ class TextScreen {
   void ClearWindow();                          // spaces in the current attribute, cursor to 1,1
   void ClearToEndOfLine();                     // from the cursor to the window's right edge
   void ScrollWindowUp();
+  unsigned Scrolls() const { return scrolls_; }   // how often a window scrolled so far
 
   // Cursor shape (BIOS start and end scan lines); start above end or start >= 0x20 hides it.
   void SetCursorShape(std::uint8_t start, std::uint8_t end) { cursorStart_ = start; cursorEnd_ = end; }
@@ -59,6 +60,7 @@ class TextScreen {
   int cursorX_ = 1, cursorY_ = 1;
   std::uint8_t attribute_ = 0x07;
   std::uint8_t cursorStart_ = 7, cursorEnd_ = 8;
+  unsigned scrolls_ = 0;
 };
 
 }  // namespace host

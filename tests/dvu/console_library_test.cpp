@@ -109,7 +109,7 @@ TEST(WriteColoured, ObeysBackgroundAndForegroundSwitches) {
 
 TEST(WriteColoured, LinesInsideTheActiveWindow) {
   VirtualConsole screen;
-  OpenWindow(2, 11, 3, 20, 6, 7, 0, 1);
+  OpenWindow(2, {11, 3, 20, 6}, {7, 0}, Frame::Single);
   WriteColouredAt(2, 1, "xy");
   WriteLine("z");
   WriteColoured("next");
@@ -128,7 +128,7 @@ TEST(Windows, FramedWindowSavesClearsAndRestoresItsCells) {
     }
   }
   host::TextScreen before = console::Screen();
-  OpenWindow(2, 1, 5, 80, 8, 8, 0, 1);
+  OpenWindow(2, {1, 5, 80, 8}, {8, 0}, Frame::Single);
   const auto& s = console::Screen();
   EXPECT_EQ(s.At(1, 5), (host::Cell{0xDA, 0x08}));
   EXPECT_EQ(s.At(80, 5), (host::Cell{0xBF, 0x08}));
@@ -143,7 +143,7 @@ TEST(Windows, FramedWindowSavesClearsAndRestoresItsCells) {
   EXPECT_EQ(s.At(1, 4), before.At(1, 4));   // outside the rectangle nothing changes
   EXPECT_EQ(s.At(1, 9), before.At(1, 9));
 
-  OpenWindow(3, 10, 6, 30, 12, 14, 1, 2);   // a second window inside and below the first
+  OpenWindow(3, {10, 6, 30, 12}, {14, 1}, Frame::Double);   // a second window inside and below the first
   EXPECT_EQ(s.At(10, 6), (host::Cell{0xC9, 0x1E}));
   EXPECT_EQ(s.At(30, 12), (host::Cell{0xBC, 0x1E}));
   WriteLine("inside");
@@ -163,7 +163,7 @@ TEST(Windows, FrameTypesAndUnframedWindow) {
   for (Case c : {Case{3, 0xB0, 0xB0, 0xB0}, {4, 0xB1, 0xB1, 0xB1}, {5, 0xB2, 0xB2, 0xB2}, {6, 0xDB, 0xDB, 0xDB},
                  {7, ' ', ' ', ' '}}) {
     VirtualConsole screen;
-    OpenWindow(2, 5, 5, 10, 9, 7, 0, c.type);
+    OpenWindow(2, {5, 5, 10, 9}, {7, 0}, static_cast<Frame>(c.type));
     EXPECT_EQ(console::Screen().At(5, 5).character, c.corner) << c.type;
     EXPECT_EQ(console::Screen().At(7, 9).character, c.horizontal) << c.type;
     EXPECT_EQ(console::Screen().At(10, 7).character, c.vertical) << c.type;
@@ -171,7 +171,7 @@ TEST(Windows, FrameTypesAndUnframedWindow) {
   }
   VirtualConsole screen;
   WriteLine("banner");
-  OpenWindow(1, 1, 1, 80, 25, 7, 0, 0);
+  OpenWindow(1, {1, 1, 80, 25}, {7, 0}, Frame::None);
   EXPECT_EQ(console::Window(), (host::Rect{1, 1, 80, 25}));
   EXPECT_EQ(RowText(1), std::string(80, ' '));
   EXPECT_EQ(console::WhereX(), 1);
@@ -182,7 +182,7 @@ TEST(Windows, FrameTypesAndUnframedWindow) {
 
 TEST(Windows, CloseLeavesTheCursorWhereItStands) {
   VirtualConsole screen;
-  OpenWindow(2, 11, 11, 30, 15, 7, 0, 1);
+  OpenWindow(2, {11, 11, 30, 15}, {7, 0}, Frame::Single);
   WriteColouredAt(3, 2, "ab");
   CloseWindow(2);
   EXPECT_EQ(console::Screen().CursorColumn(), 16);

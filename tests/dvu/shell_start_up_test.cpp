@@ -33,7 +33,7 @@ TEST(ReportRunTimeFailure, LeavesTheAlternateScreenBeforeTheTwoLines) {
   TerminalOutput terminal;
   WriteLine("banner");
   SaveUserScreen();
-  OpenWindow(2, 1, 5, 80, 8, 7, 0, 1);
+  OpenWindow(2, {1, 5, 80, 8}, {7, 0}, Frame::Single);
   WriteColoured("NAMEFIX: Sorting users...");
   terminal.Take();
   EXPECT_EQ(ReportRunTimeFailure(101), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/terminal_renderer.h"
 
@@ -38,50 +39,188 @@ void Line(const std::string& text) {
   console::NewLine();
 }
 
-TEST_F(ConsoleTest, Transcript_ARewrittenProgressLineGivesOneLine) {
-  StartConsole(false);
-  Line("NAMEFIX: Sorting users...");
-  for (int record = 1; record <= 120; ++record) {
-    console::GotoXY(1, console::WhereY());
-    console::Write("NAMEFIX: Reading User [" + std::to_string(record) + "]");
+// What a window closing does: its cells put back by cell writes, as dvu's CloseWindow does.
+void RestoreCells(host::Rect area, const std::vector<Cell>& cells) {
+  std::size_t next = 0;
+  for (int row = area.y1; row <= area.y2; ++row) {
+    for (int column = area.x1; column <= area.x2; ++column) console::WriteCell(column, row, cells[next++]);
   }
-  console::NewLine();
-  EXPECT_EQ(Taken(), "NAMEFIX: Sorting users...\nNAMEFIX: Reading User [120]\n");
 }
 
-TEST_F(ConsoleTest, Transcript_LineAsItStandsAfterClearsAndRewritesInside) {
-  StartConsole(false);
-  for (const char* board : {"   Fido Chat #1", "   Net Ops #2"}) {
-    console::GotoXY(1, console::WhereY());
-    console::Write(board);
-    console::ClearToEndOfLine();
-    console::Write("- Message: ");
-    const int column = console::WhereX();
-    console::Write("(None)");
-    for (const char* number : {"5", "6"}) {
-      console::GotoXY(column, console::WhereY());
-      console::Write(number);
-      console::ClearToEndOfLine();
-    }
+std::vector<Cell> SaveCells(host::Rect area) {
+  std::vector<Cell> cells;
+  for (int row = area.y1; row <= area.y2; ++row) {
+    for (int column = area.x1; column <= area.x2; ++column) cells.push_back(console::ReadCell(column, row));
   }
-  console::GotoXY(1, console::WhereY());
-  console::Write("   Outbound - [4] : Echo ");
-  console::ClearToEndOfLine();
-  console::NewLine();
-  console::Write("abcdef");
-  console::GotoXY(1, console::WhereY());
-  console::Write("XY");   // no clear: the rest of the old text still stands
-  console::NewLine();
-  EXPECT_EQ(Taken(), "   Outbound - [4] : Echo\nXYcdef\n");
+  return cells;
 }
 
-TEST_F(ConsoleTest, Transcript_EmptyLinesFromNewLineStayAndTrailingBlanksGo) {
-  StartConsole(false);
-  console::NewLine();
-  Line("Dravelon Utilities 1.90   ");
-  console::NewLine();
-  Line("   indented");
-  EXPECT_EQ(Taken(), "\nDravelon Utilities 1.90\n\n   indented\n");
+struct TranscriptCase {
+  const char* name;
+  void (*run)();
+  const char* expected;
+};
+
+const TranscriptCase TranscriptCases[] = {
+    {"a counter rewritten in place goes out once, in its last form, when its line ends",
+     [] {
+       Line("NAMEFIX: Sorting users...");
+       for (int record = 1; record <= 120; ++record) {
+         console::GotoXY(1, console::WhereY());
+         console::Write("NAMEFIX: Reading User [" + std::to_string(record) + "]");
+       }
+       console::NewLine();
+     },
+     "NAMEFIX: Sorting users...\nNAMEFIX: Reading User [120]\n"},
+    {"a row rewritten from column 1 for each board goes out once per finished board",
+     [] {
+       for (const char* board : {"   Fido Chat #1", "   Net Ops #2"}) {
+         console::GotoXY(1, console::WhereY());
+         console::Write(board);
+         console::ClearToEndOfLine();
+         console::Write("- Message: ");
+         const int column = console::WhereX();
+         console::Write("(None)");
+         for (const char* number : {"5", "16", "7"}) {
+           console::GotoXY(column, console::WhereY());
+           console::Write(number);
+           console::ClearToEndOfLine();
+         }
+         console::FinishRow();
+       }
+       console::GotoXY(1, console::WhereY());
+       console::Write("   Outbound - [4] : Echo ");
+       console::ClearToEndOfLine();
+       console::NewLine();
+       console::Write("abcdef");
+       console::GotoXY(1, console::WhereY());
+       console::Write("XY");   // no clear: the rest of the old text still stands
+       console::NewLine();
+     },
+     "   Fido Chat #1- Message: 7\n   Net Ops #2- Message: 7\n   Outbound - [4] : Echo\nXYcdef\n"},
+    {"a row rewritten without being finished is only its last form",
+     [] {
+       for (const char* board : {"   Fido Chat #1", "   Net Ops #2"}) {
+         console::GotoXY(1, console::WhereY());
+         console::Write(board);
+         console::ClearToEndOfLine();
+       }
+       console::NewLine();
+     },
+     "   Net Ops #2\n"},
+    {"a table redrawn in place goes out once, whole and in screen order, when its window closes",
+     [] {
+       Line("TOP: Creating bulletin");
+       const host::Rect area{1, 9, 80, 16};
+       const std::vector<Cell> under = SaveCells(area);
+       console::SetWindow({2, 10, 79, 15});
+       console::ClearWindow();
+       console::GotoXY(1, 1);
+       console::Write("Top U/L");
+       console::GotoXY(41, 1);
+       console::Write("Top Posters");
+       for (int user = 1; user <= 30; ++user) {
+         for (int place = 1; place <= 3; ++place) {
+           console::GotoXY(1, place + 1);
+           console::Write(std::to_string(place) + ". user" + std::to_string(user + place));
+           console::GotoXY(41, place + 1);
+           console::Write(std::to_string(place) + ". poster" + std::to_string(user * place));
+         }
+         console::GotoXY(1, 6);
+         console::ClearToEndOfLine();
+         console::Write("TOP: Reading User [" + std::to_string(user) + "]");
+       }
+       console::SetWindow({1, 1, 80, 25});
+       RestoreCells(area, under);
+     },
+     "TOP: Creating bulletin\n"
+     "Top U/L                                 Top Posters\n"
+     "1. user31                               1. poster30\n"
+     "2. user32                               2. poster60\n"
+     "3. user33                               3. poster90\n"
+     "TOP: Reading User [30]\n"},
+    {"the last line of a table brings out the table above it first",
+     [] {
+       console::GotoXY(1, 3);
+       console::Write("row three");
+       console::GotoXY(1, 2);
+       console::Write("row two");
+       console::GotoXY(1, 5);
+       console::Write("total");
+       console::NewLine();
+     },
+     "row two\nrow three\ntotal\n"},
+    {"a header the program moved on from comes before the list in the window below it",
+     [] {
+       console::SetWindow({2, 6, 79, 7});
+       console::Write("DELEMAIL: 3 piece(s) of mail found.");
+       console::SetWindow({2, 10, 79, 12});
+       for (const char* line : {"* Deleting #1", "* Deleting #2", "* Deleting #3", "* Deleting #4"}) Line(line);
+       console::Write("DELEMAIL: Deleted 4 piece(s) of mail.");
+       console::ClearWindow();
+     },
+     "DELEMAIL: 3 piece(s) of mail found.\n* Deleting #1\n* Deleting #2\n* Deleting #3\n* Deleting #4\n"
+     "DELEMAIL: Deleted 4 piece(s) of mail.\n"},
+    {"windows closed from the inside out still give the rows in the screen's order",
+     [] {
+       const host::Rect status{1, 5, 80, 8}, list{1, 9, 80, 20};
+       const std::vector<Cell> underStatus = SaveCells(status);
+       console::SetWindow({2, 6, 79, 7});
+       console::Write("DELEMAIL: 5 piece(s) of mail found.");
+       const std::vector<Cell> underList = SaveCells(list);
+       console::SetWindow({2, 10, 79, 19});
+       console::Write("Working");
+       console::SetWindow({1, 1, 80, 25});
+       RestoreCells(list, underList);
+       RestoreCells(status, underStatus);
+     },
+     "DELEMAIL: 5 piece(s) of mail found.\nWorking\n"},
+    {"a countdown goes out once, in its last form, when its window is cleared",
+     [] {
+       console::SetWindow({1, 20, 80, 21});
+       console::Write("Pausing [");
+       const int column = console::WhereX();
+       for (const char* left : {"4]", "3]", "2]", "1]"}) {
+         console::GotoXY(column, 1);
+         console::Write(left);
+       }
+       console::ClearWindow();
+       console::ClearWindow();
+     },
+     "Pausing [1]\n"},
+    {"text put back by a window's restore is not written again",
+     [] {
+       Line("before the window");
+       console::Write("left standing");
+       const host::Rect area{1, 1, 80, 4};
+       const std::vector<Cell> under = SaveCells(area);
+       console::SetWindow(area);
+       console::ClearWindow();
+       console::Write("in the window");
+       console::SetWindow({1, 1, 80, 25});
+       RestoreCells(area, under);
+       console::GotoXY(1, 10);
+       Line("after");
+     },
+     "before the window\nleft standing\nin the window\nafter\n"},
+    {"empty lines the program ends stay, trailing blanks go",
+     [] {
+       console::NewLine();
+       Line("Dravelon Utilities 1.90   ");
+       console::NewLine();
+       console::NewLine();
+       Line("   indented");
+     },
+     "\nDravelon Utilities 1.90\n\n\n   indented\n"},
+};
+
+TEST_F(ConsoleTest, Transcript_EachRowOnceAsItStoodWhenItWasFinished) {
+  for (const TranscriptCase& c : TranscriptCases) {
+    StartConsole(false);
+    c.run();
+    console::Stop();
+    EXPECT_EQ(Taken(), c.expected) << c.name;
+  }
 }
 
 TEST_F(ConsoleTest, Transcript_LeavesOutFramesClearsAndColoursAndHasNoEscape) {
@@ -101,8 +240,7 @@ TEST_F(ConsoleTest, Transcript_LeavesOutFramesClearsAndColoursAndHasNoEscape) {
   console::Write("3");
   console::SetForeground(7);
   console::Write(" users \x10\x1b\xfa");   // CP437 glyphs: a triangle, an arrow, a middle dot
-  console::GotoXY(1, 2);                  // the line is left: written
-  console::GotoXY(1, 1);                  // a line that shows nothing is not
+  console::GotoXY(1, 2);                  // an empty row that was never written is not a line
   console::SetWindow({1, 1, 80, 25});
   console::GotoXY(10, 10);
   console::Write("Pausing [4]");
@@ -111,7 +249,7 @@ TEST_F(ConsoleTest, Transcript_LeavesOutFramesClearsAndColoursAndHasNoEscape) {
   console::LeaveAlternateScreen();
   console::UiWait(10000);                 // no wait off a terminal
   console::Tone(500, 10000);
-  console::Stop();                        // the unfinished line is written at the end
+  console::Stop();                        // the unfinished lines are written at the end
   const std::string text = Taken();
   EXPECT_EQ(text, "before\nONETIME: 3 users \u25ba\u2190\u00b7\n         Pausing [4]\n");
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
@@ -192,6 +330,47 @@ TEST_F(ConsoleTest, FullScreen_AfterEnteringDrawsEveryCell) {
   int cells = 0;
   for (char c : drawn) cells += c == ' ';
   EXPECT_EQ(cells, 80 * 25);
+}
+
+TEST_F(ConsoleTest, FullScreen_ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  host::console::TerminalSize size{60, 20};
+  console::Options options;
+  options.terminalOutput = true;
+  options.input = "";
+  options.output = [this](std::string_view bytes) { output_ += bytes; };
+  options.terminalSize = [&size] { return size; };
+  console::Start(options);
+  Line("before");
+  console::EnterAlternateScreen();
+  console::WriteCell(10, 5, Cell{'X', 0x1F});
+  std::string shown = Taken();
+  EXPECT_NE(shown.find("\x1b[1;1HPlease make this terminal at least 80 x 25 (it is 60 x 20)."), std::string::npos);
+  EXPECT_EQ(shown.find('X'), std::string::npos) << "the screen stays away while the notice stands";
+
+  size = {40, 30};   // cut to the terminal's width, one line
+  console::Flush();
+  shown = Taken();
+  EXPECT_NE(shown.find("HPlease make this terminal at least 80 x"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("80 x 25"), std::string::npos) << shown;
+
+  size = {100, 30};
+  console::Flush();
+  shown = Taken();
+  EXPECT_EQ(shown.find("Please"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[0;97;44mX"), std::string::npos) << "the whole screen comes back";
+  EXPECT_GT(shown.size(), 80u * 25u);
+  console::WriteCell(11, 5, Cell{'Y', 0x1F});
+  EXPECT_EQ(Taken(), "\x1b[5;11H\x1b[0;97;44mY\x1b[2;1H");   // and then only what changes
+}
+
+TEST(TerminalRenderer, Understands_TheFamiliesThatTakeAnsiSequencesOnly) {
+  for (const char* term : {"xterm", "xterm-256color", "screen.xterm-256color", "tmux-256color", "linux", "vt100",
+                           "rxvt-unicode-256color", "st-256color", "ansi"}) {
+    EXPECT_TRUE(host::TerminalRenderer::Understands(term)) << term;
+  }
+  for (const char* term : {"", "dumb", "vt52", "stv52", "xtermish", "unknown", "emacs"}) {
+    EXPECT_FALSE(host::TerminalRenderer::Understands(term)) << term;
+  }
 }
 
 TEST(TerminalRenderer, AttributeSequence_MapsPcColoursToSgr) {

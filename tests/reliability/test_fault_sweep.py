@@ -19,7 +19,7 @@ import unittest
 
 import invariants as inv
 from dravelon import actions, echo, files, messages, oneliners, users
-from dravelon.board import Board, build_dir, fault_hook_built
+from dravelon.board import Board, build_dir, fault_hook_built, screen_part
 
 FAKETIME = "2026-12-21 12:00:00"
 
@@ -76,11 +76,11 @@ class BoardImage:
 class Outcome:
     def __init__(self, proc, fault, fired):
         self.returncode = proc.returncode
-        self.stdout = proc.stdout
+        self.stdout = screen_part(proc.stdout)   # the run's own first and last lines apart
         self.stderr = proc.stderr
         self.fault = fault
         self.fired = fired
-        self.text = proc.stdout.decode("utf-8", "replace")
+        self.text = self.stdout.decode("utf-8", "replace")
 
 
 class Sweep:

@@ -16,6 +16,21 @@ def build_dir():
         os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "build")
 
 
+RUN_OPENING = re.compile(rb"^[a-z_]+( [^\n]*)? - \d{4}-\d\d-\d\d \d\d:\d\d:\d\d - board [^\n]*\n")
+RUN_CLOSING = re.compile(rb"\n?[a-z_]+( [^\n]*)? - errorlevel -?\d+ - \d+\.\d s\n$")
+
+
+def screen_part(transcript):
+    """A transcript's bytes without the run's opening and closing lines."""
+    opening = RUN_OPENING.match(transcript)
+    if opening:
+        transcript = transcript[opening.end():]
+    closing = RUN_CLOSING.search(transcript)
+    if closing:
+        transcript = transcript[:closing.start()] + (b"\n" if closing.group(0).startswith(b"\n") else b"")
+    return transcript
+
+
 def file_bytes(root):
     """{path relative to root: bytes} of every file below root, hidden ones included."""
     files = {}
@@ -68,6 +83,7 @@ class Board:
         env["DRAVELON_DRIVE_C"] = self.root
         env["DBBS"] = "C:\\BBS"
         env.pop("COMSPEC", None)
+        env["TERM"] = "xterm"   # a pseudo terminal gets the screen, whatever TERM the tests run under
         env.update({k: v for k, v in extra.items() if v is not None})
         for k, v in extra.items():
             if v is None:
@@ -75,9 +91,15 @@ class Board:
         return env
 
     def run(self, program, *args, input=b"", cwd=None, env=None, timeout=120, faketime=None):
-        """Runs build/<program> on this board, standard input from `input` (bytes), output captured."""
+        """Runs build/<program> on this board, standard input from `input` (bytes), output captured.
+
+        The transcript's first and last lines (what ran, when, where; the errorlevel and the time
+        taken) are kept in `log`; `stdout` is the screen's part between them."""
         cmd = [os.path.join(build_dir(), program), *args]
         if faketime:
             cmd = ["faketime", faketime] + cmd
-        return subprocess.run(cmd, input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              cwd=cwd or self.home, env=env or self.env(), timeout=timeout)
+        result = subprocess.run(cmd, input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=cwd or self.home, env=env or self.env(), timeout=timeout)
+        result.log = result.stdout
+        result.stdout = screen_part(result.stdout)
+        return result

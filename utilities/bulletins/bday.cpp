@@ -4,6 +4,7 @@
 #include "utilities/bulletins/bulletin_writer.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 #include "utilities/users/user_file.h"
 
@@ -38,10 +39,9 @@ bool IsBirthdayToday(const UserRecord& user, const std::string& today) {
 }  // namespace
 
 void Bday() {
-  OpenWindow(2, 1, 10, 80, 14, 8, 0, 1);
-  SetTextColour(7);
+  FunctionWindow window("BDAY", UserFileWindow);
   UserFile users;
-  if (!OpenUserFileOrReport("BDAY", users)) return;
+  if (!OpenUserFileOrReport(window, users)) return;
 
   BulletinWriter msg(TextFile("bday.msg"));
   BulletinWriter ans(TextFile("bday.ans"));
@@ -67,9 +67,7 @@ void Bday() {
   WriteTails(ans, msg);
   ans.Commit();
   msg.Commit();
-  WriteLine("BDAY: * " + Fg(3) + LongToText(birthdays) + Fg(7) + " birthday(s) today.");
-  PauseCountdown(4);
-  CloseWindow(2);
+  window.Summary("* " + Fg(3) + LongToText(birthdays) + Fg(7) + " birthday(s) today.");
 }
 
 }  // namespace dvu

@@ -8,6 +8,7 @@
 #include "utilities/bulletins/top_ranking.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 #include "utilities/users/user_file.h"
 
@@ -133,14 +134,12 @@ void WritePostBulletin(const TopState& top) {
 }  // namespace
 
 void Top() {
-  OpenWindow(2, 1, 5, 80, 8, 8, 0, 1);
-  SetTextColour(7);
+  FunctionWindow window("TOP", StatusWindow);
   UserFile users;
-  if (!OpenUserFileOrReport("TOP", users)) return;
+  if (!OpenUserFileOrReport(window, users)) return;
   WriteLine("TOP: Creating bulletin");
 
-  OpenWindow(3, 1, 9, 80, 24, 8, 0, 1);
-  SetTextColour(7);
+  window.OpenList({1, 9, 80, 24});   // the four tables and the progress line below them
   SetTextColour(3);
   WriteColouredAt(1, 1, "Top U/L");
   WriteColouredAt(1, TopPlaces + 2, "Top D/L");
@@ -162,8 +161,6 @@ void Top() {
   WriteLine();
   SetCursorVisible(true);
   PauseCountdown(9);
-  CloseWindow(3);
-  CloseWindow(2);
 }
 
 }  // namespace dvu

@@ -21,6 +21,7 @@
 #include "utilities/filesort/listing_sort.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 
 namespace dvu {
@@ -203,16 +204,13 @@ void SortBases(host::RecordFile& boards, SortKey key, SortOrder sortOrder) {
 }  // namespace
 
 void Fsort(char sortType, char sortOrder) {
-  OpenWindow(2, 1, 5, 80, 8, 8, 0, 1);
-  SetTextColour(7);
+  FunctionWindow window("FSORT", StatusWindow);
   char typeLetter = host::UpperAscii(sortType);
   char orderLetter = host::UpperAscii(sortOrder);
   std::optional<SortKey> key = SortKeyFromLetter(typeLetter);
   std::optional<SortOrder> order = SortOrderFromLetter(orderLetter);
   if (!key || !order) {
-    WriteLine("FSORT: Invalid Parameters");
-    PauseCountdown(5);
-    CloseWindow(2);
+    window.ReportAndPause("Invalid Parameters");
     return;
   }
 
@@ -220,25 +218,19 @@ void Fsort(char sortType, char sortOrder) {
   host::OpenMode readMode{host::Access::ReadOnly, State().openMode.sharing};
   host::Result<host::RecordFile> opened = host::RecordFile::Open(DataFile("FBOARDS.DAT"), readMode, sizeof(FileBaseRecord));
   if (!opened.ok()) {
-    WriteLine("FSORT: Error opening FBOARDS.DAT");
-    host::ReportOpenFailure(DataFile("FBOARDS.DAT"), opened.error());
-    PauseCountdown(5);
-    CloseWindow(2);
+    window.ReportOpenError("FBOARDS.DAT", DataFile("FBOARDS.DAT"), opened.error());
     return;
   }
   host::RecordFile boards = std::move(opened).value();
 
   WriteLine("FSORT: Sorting file bases - Sort type: " + Fg(3) + typeLetter + Fg(7) + " Order: " + Fg(3) +
             orderLetter + Fg(7));
-  OpenWindow(3, 1, 9, 80, 20, 8, 0, 1);
-  SetTextColour(7);
+  window.OpenList(ListWindow);
 
   SortBases(boards, *key, *order);
 
   host::Check(boards.Close());
   PauseCountdown(4);
-  CloseWindow(3);
-  CloseWindow(2);
 }
 
 }  // namespace dvu

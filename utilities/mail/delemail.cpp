@@ -11,6 +11,7 @@
 #include "utilities/mail/user_names.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 #include "utilities/users/user_index_entry.h"
 
@@ -73,16 +74,12 @@ bool IsOrphan(const bbs::MessageHeader& header, const UserNameSet& users) {
 }  // namespace
 
 void DelEmail() {
-  OpenWindow(2, 1, 5, 80, 8, 8, 0, 1);
-  SetTextColour(7);
+  FunctionWindow window("DELEMAIL", StatusWindow);
 
   host::Result<host::RecordFile> opened =
       host::RecordFile::Open(DataFile("USERS.IDX"), State().openMode, sizeof(UserIndexEntry));
   if (!opened.ok()) {
-    WriteLine("DELEMAIL: Error opening USERS.IDX");
-    host::ReportOpenFailure(DataFile("USERS.IDX"), opened.error());
-    PauseCountdown(5);
-    CloseWindow(2);
+    window.ReportOpenError("USERS.IDX", DataFile("USERS.IDX"), opened.error());
     return;
   }
   host::RecordFile userIndex = std::move(opened).value();
@@ -95,8 +92,7 @@ void DelEmail() {
   const std::int32_t count = base.MessageCount();
   WriteColoured("DELEMAIL: " + Fg(3) + LongToText(count) + Fg(7) + " piece(s) of mail found.");
 
-  OpenWindow(3, 1, 9, 80, 20, 8, 0, 1);
-  SetTextColour(7);
+  window.OpenList(ListWindow);
   WriteColoured(WorkingMark);
 
   base.SetReadWindow(HeaderReadWindow);
@@ -127,10 +123,7 @@ void DelEmail() {
 
   host::console::GotoXY(1, host::console::WhereY());
   host::console::ClearToEndOfLine();
-  WriteLine("DELEMAIL: Deleted " + Fg(3) + LongToText(deleted) + Fg(7) + " piece(s) of mail.");
-  PauseCountdown(4);
-  CloseWindow(3);
-  CloseWindow(2);
+  window.Summary("Deleted " + Fg(3) + LongToText(deleted) + Fg(7) + " piece(s) of mail.");
 }
 
 }  // namespace dvu

@@ -14,6 +14,7 @@
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/field_editor.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 
 namespace dvu {
@@ -27,6 +28,7 @@ void ShowStatus(const std::string& text) {
   host::console::GotoXY(1, StatusRow);
   host::console::ClearToEndOfLine();
   WriteColoured(Fg(13) + text);
+  host::console::FinishRow();   // each status once in a transcript, before the next one replaces it
 }
 
 void DrawScreen() {
@@ -159,14 +161,12 @@ void SaveRumorFile(const std::string& path, const OnelinerList& list) {
 }  // namespace
 
 void OneEdit() {
-  OpenWindow(2, 1, 5, 80, 20, 8, 0, 1);
+  // The editor's screen fills the window; its texts keep the frame's colour until they set their own.
+  FunctionWindow window("1EDIT", {1, 5, 80, 20}, FrameColours.foreground);
   std::string path = DataFile(RumorFile);
   host::Result<std::string> bytes = ReadRumorFile(path);
   if (!bytes.ok()) {
-    WriteLine("1EDIT: Error opening RUMOR.DAT");
-    host::ReportOpenFailure(path, bytes.error());
-    PauseCountdown(5);
-    CloseWindow(2);
+    window.ReportOpenError(RumorFile, path, bytes.error());
     return;
   }
 
@@ -190,7 +190,6 @@ void OneEdit() {
   }
   SetTextColour(7);
   host::console::UiWait(250);
-  CloseWindow(2);
 }
 
 }  // namespace dvu

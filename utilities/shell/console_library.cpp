@@ -165,38 +165,38 @@ struct FrameCharacters {
   std::uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
 };
 
-FrameCharacters FrameOf(int frameType) {
-  switch (frameType) {
-    case 1: return {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
-    case 2: return {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
-    case 3: return {0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0};
-    case 4: return {0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1};
-    case 5: return {0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2};
-    case 6: return {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB};
-    default: return {' ', ' ', ' ', ' ', ' ', ' '};
+FrameCharacters FrameOf(Frame frame) {
+  switch (frame) {
+    case Frame::Single: return {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+    case Frame::Double: return {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
+    case Frame::LightShade: return {0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0};
+    case Frame::MediumShade: return {0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1};
+    case Frame::DarkShade: return {0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2};
+    case Frame::Block: return {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB};
+    case Frame::None: break;
   }
+  return {' ', ' ', ' ', ' ', ' ', ' '};
 }
 
 constexpr host::Rect WholeScreen{1, 1, host::TextScreen::Columns, host::TextScreen::Rows};
 
 }  // namespace
 
-void OpenWindow(int slot, int x1, int y1, int x2, int y2, std::uint8_t foreground, std::uint8_t background,
-                int frameType) {
+void OpenWindow(int slot, host::Rect area, ColourPair colours, Frame frame) {
   if (SavedWindow* saved = Slot(slot)) {
-    saved->x1 = x1;
-    saved->y1 = y1;
-    saved->x2 = x2;
-    saved->y2 = y2;
+    saved->x1 = area.x1;
+    saved->y1 = area.y1;
+    saved->x2 = area.x2;
+    saved->y2 = area.y2;
     saved->cells.clear();
-    for (int row = y1; row <= y2; ++row) {
-      for (int column = x1; column <= x2; ++column) saved->cells.push_back(console::ReadCell(column, row));
+    for (int row = area.y1; row <= area.y2; ++row) {
+      for (int column = area.x1; column <= area.x2; ++column) saved->cells.push_back(console::ReadCell(column, row));
     }
   }
-  console::SetWindow({x1, y1, x2, y2});
-  SetColours(foreground, background);
+  console::SetWindow(area);
+  SetColours(colours.foreground, colours.background);
   console::ClearWindow();
-  DrawFrame(frameType, x1, y1, x2, y2);
+  DrawFrame(frame, area);
 }
 
 void CloseWindow(int slot) {
@@ -216,7 +216,8 @@ void CloseWindow(int slot) {
   }
 }
 
-void DrawFrame(int frameType, int x1, int y1, int x2, int y2) {
+void DrawFrame(Frame frameType, host::Rect area) {
+  const auto [x1, y1, x2, y2] = area;
   console::SetWindow(WholeScreen);
   const FrameCharacters frame = FrameOf(frameType);
   const std::uint8_t attribute = console::Attribute();
@@ -235,8 +236,8 @@ void DrawFrame(int frameType, int x1, int y1, int x2, int y2) {
   put(x2, y1, frame.topRight);
   put(x1, y2, frame.bottomLeft);
   put(x2, y2, frame.bottomRight);
-  if (frameType > 0) console::SetWindow({x1 + 1, y1 + 1, x2 - 1, y2 - 1});
-  else console::SetWindow({x1, y1, x2, y2});
+  if (frameType != Frame::None) console::SetWindow({x1 + 1, y1 + 1, x2 - 1, y2 - 1});
+  else console::SetWindow(area);
 }
 
 }  // namespace dvu

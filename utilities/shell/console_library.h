@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/pipe_codes.h"
+#include "platform/text_screen.h"
 
 namespace dvu {
 
@@ -39,9 +40,23 @@ void PauseCountdown(int seconds);
 void WaitForKey();
 
 // Screen slots 1 to 3: slot 1 holds the user's screen for the run, functions use 2 and 3.
-void OpenWindow(int slot, int x1, int y1, int x2, int y2, std::uint8_t foreground, std::uint8_t background,
-                int frameType);
+inline constexpr int UserScreenSlot = 1;
+inline constexpr int FunctionSlot = 2;
+inline constexpr int ListSlot = 3;
+
+// The frame drawn on a window's edge; a framed window writes inside it.
+enum class Frame { None = 0, Single = 1, Double = 2, LightShade = 3, MediumShade = 4, DarkShade = 5, Block = 6 };
+
+struct ColourPair {
+  std::uint8_t foreground = 7;
+  std::uint8_t background = 0;
+};
+inline constexpr ColourPair PlainColours{7, 0};
+inline constexpr ColourPair FrameColours{8, 0};   // the grey frame of the functions' windows
+
+// Saves what lies under the area into the slot, clears it in the colours and draws the frame.
+void OpenWindow(int slot, host::Rect area, ColourPair colours, Frame frame);
 void CloseWindow(int slot);
-void DrawFrame(int frameType, int x1, int y1, int x2, int y2);
+void DrawFrame(Frame frame, host::Rect area);
 
 }  // namespace dvu

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     case host::InfoRequest::None: break;
   }
   host::SetArguments(argc, argv);
-  host::console::Start();
+  host::console::Start("dvu");
   int errorlevel = 0;
   try {
     errorlevel = dvu::RunDvu();
@@ -32,6 +32,6 @@ int main(int argc, char** argv) {
     errorlevel = dvu::ReportRunTimeFailure(OutOfMemoryFailure);
     host::ReportRunTimeFailure(OutOfMemoryFailure);
   }
-  host::console::Stop();
+  host::console::Stop(errorlevel);
   return errorlevel;
 }

@@ -28,7 +28,7 @@ ConfigLoad LoadSystemConfig() {
 }
 
 void SaveUserScreen() {
-  OpenWindow(1, 1, 1, 80, 25, 7, 0, 0);
+  OpenWindow(UserScreenSlot, {1, 1, 80, 25}, PlainColours, Frame::None);
   if (!host::console::OutputIsTerminal()) return;
   host::console::EnterAlternateScreen();
   State().alternateScreen = true;
@@ -41,7 +41,7 @@ static void LeaveUserScreen() {
 }
 
 void RestoreUserScreen() {
-  CloseWindow(1);
+  CloseWindow(UserScreenSlot);
   LeaveUserScreen();
 }
 

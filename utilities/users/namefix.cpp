@@ -5,6 +5,7 @@
 #include "platform/file.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 #include "utilities/users/name_order.h"
 #include "utilities/users/user_file.h"
@@ -26,10 +27,10 @@ void WriteUserIndex(const std::vector<UserIndexEntry>& entries) {
 }  // namespace
 
 void NameFix() {
-  OpenWindow(2, 1, 10, 80, 15, 8, 0, 1);
-  SetTextColour(7);
+  // One row more than the other user-file functions: the sorting line comes before the summary.
+  FunctionWindow window("NAMEFIX", {1, 10, 80, 15});
   UserFile users;
-  if (!OpenUserFileOrReport("NAMEFIX", users)) return;
+  if (!OpenUserFileOrReport(window, users)) return;
 
   std::vector<UserIndexEntry> entries;
   UserRecord user;
@@ -50,9 +51,7 @@ void NameFix() {
 
   const auto count = static_cast<std::int32_t>(entries.size());
   entries = {};
-  WriteLine("NAMEFIX: * Index rebuilt with " + Fg(3) + LongToText(count) + Fg(7) + " entries.");
-  PauseCountdown(4);
-  CloseWindow(2);
+  window.Summary("* Index rebuilt with " + Fg(3) + LongToText(count) + Fg(7) + " entries.");
 }
 
 }  // namespace dvu

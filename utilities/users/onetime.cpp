@@ -1,5 +1,6 @@
 // ONETIME: marks deleted every account that called on one day only, more than a week ago.
 #include "utilities/shell/console_library.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 #include "utilities/users/day_number.h"
 #include "utilities/users/user_file.h"
@@ -12,10 +13,9 @@ bool IsOneTimeCaller(const UserRecord& user) { return user.CallDate1.view() == u
 }  // namespace
 
 void OneTime() {
-  OpenWindow(2, 1, 10, 80, 14, 8, 0, 1);
-  SetTextColour(7);
+  FunctionWindow window("ONETIME", UserFileWindow);
   UserFile users;
-  if (!OpenUserFileOrReport("ONETIME", users)) return;
+  if (!OpenUserFileOrReport(window, users)) return;
 
   std::int32_t deleted = 0;
   UserRecord user;
@@ -32,9 +32,7 @@ void OneTime() {
   }
   users.Close();
   WriteLine();
-  WriteLine("ONETIME: * " + Fg(3) + LongToText(deleted) + Fg(7) + " user(s) deleted.");
-  PauseCountdown(4);
-  CloseWindow(2);
+  window.Summary("* " + Fg(3) + LongToText(deleted) + Fg(7) + " user(s) deleted.");
 }
 
 }  // namespace dvu

@@ -37,9 +37,11 @@ class UserFile {
   std::vector<std::uint8_t> block_;
 };
 
-// DataPath + "USERS.DAT", opened with the program's open mode. On failure writes the line
-// "<KEYWORD>: Error opening USERS.DAT", counts down 5 seconds, closes window 2 and returns false.
-bool OpenUserFileOrReport(std::string_view keyword, UserFile& file);
+class FunctionWindow;
+
+// DataPath + "USERS.DAT", opened with the program's open mode. On failure the window reports
+// "<KEYWORD>: Error opening USERS.DAT" with its countdown, and the answer is false.
+bool OpenUserFileOrReport(FunctionWindow& window, UserFile& file);
 
 // The progress line, rewritten in place from column 1: "<KEYWORD>: Reading User [k]".
 void ShowReadingUser(std::string_view keyword, std::int32_t k);

@@ -5,21 +5,19 @@
 #include "platform/failure_report.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/users/user_file.h"
 
 namespace dvu {
 
-bool OpenUserFileOrReport(std::string_view keyword, UserFile& file) {
+bool OpenUserFileOrReport(FunctionWindow& window, UserFile& file) {
   const std::string path = DataFile("USERS.DAT");
   host::Result<UserFile> opened = UserFile::Open(path, State().openMode);
   if (opened.ok()) {
     file = std::move(opened).value();
     return true;
   }
-  WriteLine(std::string(keyword) + ": Error opening USERS.DAT");
-  host::ReportOpenFailure(path, opened.error());
-  PauseCountdown(5);
-  CloseWindow(2);
+  window.ReportOpenError("USERS.DAT", path, opened.error());
   return false;
 }
 

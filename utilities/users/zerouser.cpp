@@ -1,5 +1,6 @@
 // ZEROUSER: overwrites every account marked deleted with the purge pattern, in place.
 #include "utilities/shell/console_library.h"
+#include "utilities/shell/function_window.h"
 #include "utilities/shell/functions.h"
 #include "utilities/users/purge_pattern.h"
 #include "utilities/users/user_file.h"
@@ -7,10 +8,9 @@
 namespace dvu {
 
 void ZeroUser() {
-  OpenWindow(2, 1, 10, 80, 14, 8, 0, 1);
-  SetTextColour(7);
+  FunctionWindow window("ZEROUSER", UserFileWindow);
   UserFile users;
-  if (!OpenUserFileOrReport("ZEROUSER", users)) return;
+  if (!OpenUserFileOrReport(window, users)) return;
 
   // A slot purged before is still marked, so every run purges and counts it again.
   std::int32_t purged = 0;
@@ -25,9 +25,7 @@ void ZeroUser() {
   }
   users.Close();
   WriteLine();
-  WriteLine("ZEROUSER: * " + Fg(3) + LongToText(purged) + Fg(7) + " record(s) purged.");
-  PauseCountdown(4);
-  CloseWindow(2);
+  window.Summary("* " + Fg(3) + LongToText(purged) + Fg(7) + " record(s) purged.");
 }
 
 }  // namespace dvu
