@@ -12,7 +12,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_attributes.h"
 #include "platform/posix_calls.h"
-#include "platform/terminal.h"
+#include "platform/signal_removal.h"
 
 namespace host {
 
@@ -69,7 +69,7 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::Discard() {
   (void)file_.Close();
   (void)posix::Unlink(tempHostPath_);
-  terminal::ForgetAtSignal(tempHostPath_);
+  ForgetAtSignal(tempHostPath_);
 }
 
 Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
@@ -92,9 +92,9 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = stem + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + ".new";
     // Named for removal first, so that no signal finds it created and not yet named.
-    terminal::RemoveAtSignal(temp);
+    RemoveAtSignal(temp);
     posix::Outcome opened = posix::Open(temp, O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (!opened.ok()) terminal::ForgetAtSignal(temp);
+    if (!opened.ok()) ForgetAtSignal(temp);
     if (!opened.ok() && opened.error == EEXIST) continue;
     if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, temp));
     ReplacementFile replacement;
@@ -118,8 +118,8 @@ Status TakeOverOldFile(int fd, const std::string& oldPath, const std::string& ne
   posix::Outcome changed = posix::ChangeMode(fd, status.st_mode & 07777);
   if (!changed.ok()) return DosErrorFromErrno(changed.error, Operation::Other);
   char value[256];
-  posix::Outcome stored = posix::GetAttribute(oldPath, "user.DOSATTRIB", value, sizeof value);
-  if (stored.ok()) (void)posix::SetAttribute(newPath, "user.DOSATTRIB", value, static_cast<std::size_t>(stored.value));
+  posix::Outcome stored = posix::GetAttribute(oldPath, DosAttributeName, value, sizeof value);
+  if (stored.ok()) (void)posix::SetAttribute(newPath, DosAttributeName, value, static_cast<std::size_t>(stored.value));
   return {};
 }
 
@@ -140,7 +140,7 @@ Status ReplacementFile::Commit() {
     Discard();
     return result;
   }
-  terminal::ForgetAtSignal(tempHostPath_);
+  ForgetAtSignal(tempHostPath_);
   SyncDirectory(ParentOf(targetHostPath_));
   return {};
 }
