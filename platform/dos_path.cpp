@@ -160,6 +160,19 @@ Result<std::string> ToHostPath(std::string_view dosPath) {
   return base;
 }
 
+Result<std::string> ToHostPathForCreation(std::string_view dosPath) {
+  Result<std::string> hostPath = ToHostPath(dosPath);
+  if (!hostPath.ok()) return hostPath;
+  std::string& path = hostPath.value();
+  if (path.empty() || path.back() == '/') return hostPath;
+  struct stat status {};
+  if (posix::LinkStatus(path, &status).ok()) return hostPath;   // there already (a dangling link included)
+  std::string::size_type slash = path.find_last_of('/');
+  std::string::size_type start = slash == std::string::npos ? 0 : slash + 1;
+  for (std::string::size_type i = start; i < path.size(); ++i) path[i] = UpperAscii(path[i]);
+  return hostPath;
+}
+
 std::string_view DirectoryPart(std::string_view dosPath) {
   std::size_t cut = dosPath.find_last_of("\\/");
   if (cut != std::string_view::npos) return dosPath.substr(0, cut + 1);
