@@ -8,10 +8,13 @@
 
 #include "actions/action_lines.h"
 #include "actions/torvanic_state.h"
+#include "platform/board_flags.h"
 #include "platform/console.h"
+#include "platform/file_holders.h"
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/standard_error.h"
 #include "platform/text_file.h"
 
 namespace torvanic {
@@ -183,6 +186,13 @@ int RunTorvanic() {
     WriteLine("Error opening inputfile.");
     return 0;
   }
+  host::BoardEntry entry = host::EnterBoard([](const std::string& line) { WriteLine(line); });
+  if (!entry.entered) {
+    WriteLine(entry.report);
+    host::ReportOnStandardError("torvanic: " + entry.report);
+    return 1;
+  }
+  host::HolderScan scan;   // /proc read once for ACTION.DAT
   std::optional<host::RecordFile> actionFile = OpenActionFile();
   if (!actionFile) return 1;
   CompileActions(*input, *actionFile);

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "echomail/echo_console.h"
+#include "platform/board_flags.h"
 #include "platform/console.h"
+#include "platform/standard_error.h"
 
 namespace echo {
 
@@ -24,6 +26,17 @@ int ReportRunTimeFailure(host::DosError number) {
   SetTextColour(3);
   WriteLine("   D_Echo halted with errorlevel 1.");
   return 1;
+}
+
+void EnterBoardOrEnd() {
+  host::BoardEntry entry = host::EnterBoard([](const std::string& line) { WriteLine("   " + line); });
+  if (entry.entered) return;
+  WriteLine();
+  SetTextColour(3);
+  WriteLine("   *** " + entry.report);
+  WriteLine("   D_Echo halting with errorlevel 1");
+  host::ReportOnStandardError("d_echo: " + entry.report);
+  EndProgram(1);
 }
 
 void EndProgram(int errorlevel) {
