@@ -279,7 +279,7 @@ Status DeleteFile(std::string_view dosPath) {
 Status RenameFile(std::string_view fromDosPath, std::string_view toDosPath) {
   Result<std::string> from = ToHostPath(fromDosPath);
   if (!from.ok()) return from.status();
-  Result<std::string> to = ToHostPathForCreation(toDosPath);
+  Result<std::string> to = ToHostPath(toDosPath);
   if (!to.ok()) return to.status();
   struct stat source {};
   posix::Outcome found = posix::PathStatus(from.value(), &source);

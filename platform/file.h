@@ -147,7 +147,7 @@ Result<std::uint8_t> GetAttributes(std::string_view dosPath);
 Status SetAttributes(std::string_view dosPath, std::uint8_t attributes);
 // As on DOS, a read-only file is not deleted (error 5) and a rename never replaces a file. A
 // delete first locks the file exclusively: a lock held by another program is error 5. A rename
-// onto a new name gives it the DOS spelling (upper case).
+// keeps the new name as asked (a mail processor may want its own spelling).
 Status DeleteFile(std::string_view dosPath);
 Status RenameFile(std::string_view fromDosPath, std::string_view toDosPath);
 

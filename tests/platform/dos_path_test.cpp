@@ -96,7 +96,6 @@ TEST_F(DosPath, UnmappedDriveIsPathNotFoundWithOneHintNamingTheVariable) {
 TEST_F(DosPath, CreatedFileTakesAnExistingMatchesSpellingOrElseUpperCase) {
   Put("BBS/TEXT/TOPXFER.ANS", "old");
   Put("BBS/TEXT/hi-water.mrk", "mark");
-  Put("BBS/TEXT/0.TMP", "partial");
   ASSERT_TRUE(File::Create("C:\\BBS\\TEXT\\topxfer.ans").ok());
   ASSERT_TRUE(File::Create("C:\\BBS\\TEXT\\bday.ans").ok());
   ASSERT_TRUE(File::Create("c:\\bbs\\text\\USERS.IDX").ok());
@@ -105,11 +104,9 @@ TEST_F(DosPath, CreatedFileTakesAnExistingMatchesSpellingOrElseUpperCase) {
   ASSERT_TRUE(mark.Commit().ok());
   ReplacementFile bulletin = ReplacementFile::Begin("C:\\BBS\\TEXT\\toppost.ans").value();
   ASSERT_TRUE(bulletin.Commit().ok());
-  ASSERT_TRUE(RenameFile("C:\\BBS\\TEXT\\0.TMP", "C:\\BBS\\TEXT\\12.msg").ok());
-  EXPECT_EQ(Names("BBS/TEXT"), (std::vector<std::string>{"12.MSG", "BDAY.ANS", "DVU.LOG", "TOPPOST.ANS", "TOPXFER.ANS",
+  EXPECT_EQ(Names("BBS/TEXT"), (std::vector<std::string>{"BDAY.ANS", "DVU.LOG", "TOPPOST.ANS", "TOPXFER.ANS",
                                                         "USERS.IDX", "hi-water.mrk"}));
   EXPECT_EQ(Get("BBS/TEXT/TOPXFER.ANS"), "");
-  EXPECT_EQ(Get("BBS/TEXT/12.MSG"), "partial");
 }
 
 TEST(DosNames, DirectoryAndNameParts) {
