@@ -374,7 +374,7 @@ class ScanKill(KillCase, unittest.TestCase):
         mix, brd = after[self.MIX], after[self.BRD]
         inv.assert_message_base("OUTBOUND", mix, brd)
         inv.assert_index_flags_only(self.MIX, self.original[self.MIX], mix, messages.ECHOED)
-        mark = os.path.join("BBS", "MAIL", "OUTBOUND", "Hi-WATER.MRK")
+        mark = os.path.join("BBS", "MAIL", "OUTBOUND", "HI-WATER.MRK")   # created as DOS names it
         inv.assert_whole_old_or_new(mark, after.get(mark), None, self.complete[mark])
         found = self.whole_files(after)
         missing = [s for s in self.echoed_subjects(mix, brd) if s not in found]
