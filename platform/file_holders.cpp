@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace host {
 namespace {
@@ -31,8 +32,13 @@ struct Handle {
 };
 using HeldFiles = std::multimap<FileKey, Handle>;
 
+// A picture taken this long before a function begins (at start-up, as the program read its
+// configuration) still serves it; an older one is taken again.
+constexpr long FreshPictureMs = 1000;
+
 int scanDepth = 0;
-std::optional<HeldFiles> picture;   // kept while a HolderScan is open
+std::optional<HeldFiles> picture;   // the last one taken, kept for a HolderScan
+long pictureTakenMs = 0;
 
 bool CheckEnabled() {
   static const bool enabled = [] {
@@ -112,7 +118,10 @@ bool WritesWithoutLocks(const Handle& handle, const struct stat& file) {
 
 }  // namespace
 
-HolderScan::HolderScan() { ++scanDepth; }
+HolderScan::HolderScan() {
+  ++scanDepth;
+  if (picture && terminal::NowMs() - pictureTakenMs > FreshPictureMs) picture.reset();
+}
 
 HolderScan::~HolderScan() {
   if (--scanDepth == 0) picture.reset();
@@ -121,10 +130,11 @@ HolderScan::~HolderScan() {
 bool HeldForWritingElsewhere(const struct stat& status) {
 #ifdef __linux__
   if (!CheckEnabled()) return false;
-  std::optional<HeldFiles> fresh;
-  if (scanDepth == 0 || !picture) fresh = ReadHeldFiles();
-  if (scanDepth > 0 && fresh) picture = std::move(fresh);
-  const HeldFiles& held = scanDepth > 0 ? *picture : *fresh;
+  if (scanDepth == 0 || !picture) {
+    picture = ReadHeldFiles();
+    pictureTakenMs = terminal::NowMs();
+  }
+  const HeldFiles& held = *picture;
   auto [first, last] = held.equal_range(FileKey{status.st_dev, status.st_ino});
   for (auto it = first; it != last; ++it) {
     if (!WritesWithoutLocks(it->second, status)) continue;

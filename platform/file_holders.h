@@ -8,7 +8,9 @@ namespace host {
 // One function of a program (a dvu function, a d_echo step): while one is open, /proc is read
 // once, at the first check, and that picture serves every later check until a conflict is found
 // (the next check then reads /proc again, so a sharing retry sees the file let go). Without one,
-// each check reads /proc afresh. They nest; the outermost one ends the picture.
+// each check reads /proc afresh; a picture taken so within the second before a function begins
+// (the configuration read at start-up) serves that function too. They nest; the outermost one
+// ends the picture.
 class HolderScan {
  public:
   HolderScan();
