@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 
+#include <optional>
+
 #include "platform/file.h"
 #include "tests/platform/host_fixture.h"
 
@@ -103,11 +105,11 @@ TEST_F(Holders, AWriterWithoutLocksStopsEveryWriteButNotAReader) {
 
 TEST_F(Holders, WithinAScanAConflictIsLookedForAgainOnTheNextTry) {
   const std::string path = Host("BBS/DATA/USERS.DAT");
+  std::optional<Holder> holder(std::in_place, path, O_RDWR, 0);
+  EXPECT_EQ(File::Open("C:\\BBS\\DATA\\USERS.DAT", OpenMode{}).error(), dos::AccessDenied);   // read afresh
   HolderScan scan;
-  {
-    Holder holder(path, O_RDWR, 0);
-    EXPECT_EQ(File::Open("C:\\BBS\\DATA\\USERS.DAT", OpenMode{}).error(), dos::AccessDenied);
-  }
+  EXPECT_EQ(File::Open("C:\\BBS\\DATA\\USERS.DAT", OpenMode{}).error(), dos::AccessDenied);
+  holder.reset();
   EXPECT_TRUE(File::Open("C:\\BBS\\DATA\\USERS.DAT", OpenMode{}).ok()) << "the retry sees the holder gone";
 }
 
