@@ -8,11 +8,14 @@
 
 #include "actions/action_lines.h"
 #include "actions/torvanic_state.h"
+#include "platform/board_flags.h"
 #include "platform/console.h"
+#include "platform/file_holders.h"
 #include "platform/failure.h"
 #include "platform/failure_report.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/standard_error.h"
 #include "platform/text_file.h"
 
 namespace torvanic {
@@ -173,6 +176,13 @@ int RunTorvanic() {
   }
   std::optional<host::TextReader> input = OpenInputFile(host::Argument(1));
   if (!input) return 0;
+  host::BoardEntry entry = host::EnterBoard([](const std::string& line) { WriteLine(line); });
+  if (!entry.entered) {
+    WriteLine(entry.report);
+    host::ReportOnStandardError("torvanic: " + entry.report);
+    return 1;
+  }
+  host::HolderScan scan;   // /proc read once for ACTION.DAT
   std::optional<host::RecordFile> actionFile = OpenActionFile();
   if (!actionFile) return 1;
   CompileActions(*input, *actionFile);

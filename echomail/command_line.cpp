@@ -5,11 +5,13 @@
 #include "echomail/echo_state.h"
 #include "echomail/echo_text.h"
 #include "echomail/help_texts.h"
+#include "echomail/program_end.h"
 #include "echomail/purge.h"
 #include "echomail/scan.h"
 #include "echomail/toss.h"
 #include "echomail/twit_filter.h"
 #include "platform/console.h"
+#include "platform/file_holders.h"
 
 namespace echo {
 
@@ -43,6 +45,8 @@ void RunFunctionWord(const std::vector<std::string>& parameters) {
     (void)WriteHelpText(word);
     return;
   }
+  if (word == "SCAN" || word == "TOSS" || word == "PURGE" || word == "RESET" || word == "ALL") EnterBoardOrEnd();
+  host::HolderScan scan;   // /proc read once for the function's files
   if (word == "SCAN") return Scan();
   if (word == "TOSS") return Toss();
   if (word == "PURGE") return Purge();

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "echomail/echo_console.h"
+#include "platform/board_flags.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/failure_report.h"
+#include "platform/standard_error.h"
 
 namespace echo {
 
@@ -50,6 +52,17 @@ int ReportRunTimeFailure(host::DosError number) {
   SetTextColour(3);
   WriteLine("   D_Echo halted with errorlevel 1.");
   return 1;
+}
+
+void EnterBoardOrEnd() {
+  host::BoardEntry entry = host::EnterBoard([](const std::string& line) { WriteLine("   " + line); });
+  if (entry.entered) return;
+  WriteLine();
+  SetTextColour(3);
+  WriteLine("   *** " + entry.report);
+  WriteLine("   D_Echo halting with errorlevel 1");
+  host::ReportOnStandardError("d_echo: " + entry.report);
+  EndProgram(1);
 }
 
 void EndProgram(int errorlevel) {

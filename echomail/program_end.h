@@ -14,6 +14,9 @@ namespace echo {
 [[noreturn]] void FatalOpenError(std::string_view fileName, std::string_view dosPath, host::DosError error);
 // The termination report of a run-time failure; returns the errorlevel, 1.
 int ReportRunTimeFailure(host::DosError number);
+// Before a step that writes the board's files: waits while the board is busy and takes the run
+// flag; when the board stays busy, the "***" report and errorlevel 1 end the run here.
+void EnterBoardOrEnd();
 // Flushes the console and ends the process with the errorlevel.
 [[noreturn]] void EndProgram(int errorlevel);
 

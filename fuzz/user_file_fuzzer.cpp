@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   CheckIndex(after, count);
-  for (const char* bulletin : {"TEXT/bday.ans", "TEXT/bday.msg", "TEXT/TOPXFER.ANS", "TEXT/TOPPOST.ANS"}) {
+  for (const char* bulletin : {"TEXT/BDAY.ANS", "TEXT/BDAY.MSG", "TEXT/TOPXFER.ANS", "TEXT/TOPPOST.ANS"}) {
     fuzz::Expect(fuzz::Exists(bulletin), "a bulletin was not written");
   }
   return 0;

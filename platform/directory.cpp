@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/ascii_case.h"
+#include "platform/directory_names.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
@@ -29,29 +30,18 @@ Result<std::vector<DirectoryEntry>> FindFiles(std::string_view dosPattern, std::
   std::string base = directory.value();
   if (base.empty() || base.back() != '/') base += '/';
 
-  posix::DirectoryStream stream;
-  posix::Outcome opened = posix::OpenDirectory(base, &stream);
-  if (!opened.ok()) return Status(DosErrorFromErrno(opened.error, Operation::Directory));
-
   std::vector<DirectoryEntry> entries;
-  std::string name;
-  for (;;) {
-    posix::Outcome next = posix::ReadDirectory(&stream, &name);
-    if (!next.ok()) {
-      (void)posix::CloseDirectory(&stream);
-      return Status(DosErrorFromErrno(next.error, Operation::Directory));
-    }
-    if (next.value == 0) break;
-    if (name == "." || name == "..") continue;
-    if (!MatchesDosPattern(pattern, name)) continue;
+  posix::Outcome read = ReadDirectoryNames(base, [&](const std::string& name) {
+    if (name == "." || name == "..") return;
+    if (!MatchesDosPattern(pattern, name)) return;
     std::string hostPath = base + name;
     struct stat status {};
-    if (!posix::PathStatus(hostPath, &status).ok()) continue;   // gone meanwhile, or a dangling link
+    if (!posix::PathStatus(hostPath, &status).ok()) return;   // gone meanwhile, or a dangling link
     std::uint8_t attributes = HostAttributes(hostPath, status);
-    if ((attributes & SpecialBits & ~attributeMask) != 0) continue;
+    if ((attributes & SpecialBits & ~attributeMask) != 0) return;
     entries.push_back(DirectoryEntry{name, attributes, static_cast<std::int64_t>(status.st_size)});
-  }
-  (void)posix::CloseDirectory(&stream);
+  });
+  if (!read.ok()) return Status(DosErrorFromErrno(read.error, Operation::Directory));
 
   // By name as DOS sees it, then by spelling, for a stable order.
   std::vector<std::pair<std::string, std::size_t>> keys;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/directory_names.h"
 #include "platform/dos_errors.h"
 #include "platform/posix_calls.h"
 #include "platform/process.h"
@@ -61,25 +62,13 @@ std::string Join(const std::string& base, std::string_view name) {
 // the directory is not there. A directory that cannot be read is that failure, not "no such
 // file": a caller would otherwise create a second file beside the one it could not see.
 Result<std::string> SearchDirectory(const std::string& directory, std::string_view name) {
-  posix::DirectoryStream stream;
-  posix::Outcome opened = posix::OpenDirectory(directory.empty() ? std::string(".") : directory, &stream);
-  if (!opened.ok()) {
-    if (opened.error == ENOENT || opened.error == ENOTDIR) return std::string();
-    return Status(DosErrorFromErrno(opened.error, Operation::Directory));
-  }
   std::string best;
-  std::string entry;
-  for (;;) {
-    posix::Outcome next = posix::ReadDirectory(&stream, &entry);
-    if (!next.ok()) {
-      (void)posix::CloseDirectory(&stream);
-      return Status(DosErrorFromErrno(next.error, Operation::Directory));
-    }
-    if (next.value == 0) break;
-    if (!SameDosName(entry, name)) continue;
+  posix::Outcome read = ReadDirectoryNames(directory.empty() ? std::string(".") : directory, [&](const std::string& entry) {
+    if (!SameDosName(entry, name)) return;
     if (best.empty() || entry < best) best = entry;
-  }
-  (void)posix::CloseDirectory(&stream);
+  });
+  if (!read.ok() && (read.error == ENOENT || read.error == ENOTDIR)) return std::string();
+  if (!read.ok()) return Status(DosErrorFromErrno(read.error, Operation::Directory));
   return best;
 }
 
@@ -169,6 +158,19 @@ Result<std::string> ToHostPath(std::string_view dosPath) {
   if (!rest.empty() && IsSeparator(rest.back()) && !base.empty() && base.back() != '/') base += '/';
   if (base.empty()) base = ".";
   return base;
+}
+
+Result<std::string> ToHostPathForCreation(std::string_view dosPath) {
+  Result<std::string> hostPath = ToHostPath(dosPath);
+  if (!hostPath.ok()) return hostPath;
+  std::string& path = hostPath.value();
+  if (path.empty() || path.back() == '/') return hostPath;
+  struct stat status {};
+  if (posix::LinkStatus(path, &status).ok()) return hostPath;   // there already (a dangling link included)
+  std::string::size_type slash = path.find_last_of('/');
+  std::string::size_type start = slash == std::string::npos ? 0 : slash + 1;
+  for (std::string::size_type i = start; i < path.size(); ++i) path[i] = UpperAscii(path[i]);
+  return hostPath;
 }
 
 std::string_view DirectoryPart(std::string_view dosPath) {

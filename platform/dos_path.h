@@ -19,6 +19,12 @@ namespace host {
 // names no file: error 3.
 Result<std::string> ToHostPath(std::string_view dosPath);
 
+// The host path under which a file is created, as DOS names it: an existing file (or a
+// case-insensitive match of it) keeps its spelling; a new one gets its name upper-cased
+// ("bday.ans" makes BDAY.ANS), since an emulator running the board opens upper-case host names
+// at once and keeps a lower-case one hidden until its directory cache is refreshed.
+Result<std::string> ToHostPathForCreation(std::string_view dosPath);
+
 // The directory part and the name part of a DOS path ("C:\BBS\*.MSG" -> "C:\BBS\", "*.MSG").
 std::string_view DirectoryPart(std::string_view dosPath);
 std::string_view NamePart(std::string_view dosPath);

@@ -15,6 +15,8 @@
 #include "platform/failure_report.h"
 #include "platform/file_attributes.h"
 #include "platform/new_file_owner.h"
+#include "platform/file_holders_internal.h"
+#include "platform/file_locks.h"
 #include "platform/posix_calls.h"
 
 namespace host {
@@ -70,6 +72,9 @@ Result<int> OpenHostFile(const std::string& hostPath, OpenMode mode, Creation cr
 
   posix::Outcome locked = posix::Lock(fd, LockOperation(mode.sharing));
   if (!locked.ok()) return refuse(DosErrorFromErrno(locked.error, Operation::Lock));
+  // A program beside the board that writes the file without locks shares it as badly as a lock.
+  const bool writes = mode.access != Access::ReadOnly || creation == Creation::Always;
+  if (writes && creation != Creation::WhenMissing && HeldForWritingElsewhere(status)) return refuse(dos::AccessDenied);
   if (creation == Creation::Always && status.st_size > 0) {
     posix::Outcome emptied = posix::Truncate(fd, 0);
     if (!emptied.ok()) return refuse(DosErrorFromErrno(emptied.error, Operation::Write));
@@ -105,7 +110,7 @@ Result<File> File::Open(std::string_view dosPath, OpenMode mode) {
 }
 
 Result<File> File::Create(std::string_view dosPath, OpenMode mode) {
-  Result<std::string> hostPath = ToHostPath(dosPath);
+  Result<std::string> hostPath = ToHostPathForCreation(dosPath);
   if (!hostPath.ok()) return Noted(hostPath.status(), "", "create", dosPath);
   mode.access = Access::ReadWrite;
   Result<int> fd = OpenHostFile(hostPath.value(), mode, Creation::Always, nullptr);
@@ -115,7 +120,7 @@ Result<File> File::Create(std::string_view dosPath, OpenMode mode) {
 
 Result<File> File::OpenOrCreate(std::string_view dosPath, OpenMode mode, bool* created) {
   if (created != nullptr) *created = false;
-  Result<std::string> hostPath = ToHostPath(dosPath);
+  Result<std::string> hostPath = ToHostPathForCreation(dosPath);
   if (!hostPath.ok()) return Noted(hostPath.status(), "", "open", dosPath);
   // Two tries: a file that another program creates between our open and our create is opened.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -290,6 +295,24 @@ Status RecordFile::AppendRecords(const void* buffer, std::size_t count) {
 
 // ---- Deleting and renaming
 
+Result<int> LockForReplacing(const std::string& hostPath, const struct stat& status) {
+  posix::Outcome opened = posix::Open(hostPath, O_RDONLY | O_NONBLOCK);
+  if (!opened.ok() && opened.error == EACCES) return HeldForWritingElsewhere(status) ? Result<int>(Status(dos::AccessDenied)) : -1;
+  if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, hostPath));
+  const int fd = static_cast<int>(opened.value);
+  posix::Outcome locked = posix::Lock(fd, LOCK_EX | LOCK_NB);
+  if (!locked.ok()) {
+    (void)posix::Close(fd);
+    if (locked.error != EWOULDBLOCK || !LockedOnlyByThisProcess(status)) return Status(DosErrorFromErrno(locked.error, Operation::Lock));
+  }
+  if (HeldForWritingElsewhere(status)) {
+    if (locked.ok()) (void)posix::Close(fd);
+    return Status(dos::AccessDenied);
+  }
+  return locked.ok() ? fd : -1;
+}
+
+// The file is unlinked while its lock is held, so that no program of ours has it open meanwhile.
 Status DeleteFile(std::string_view dosPath) {
   Result<std::string> hostPath = ToHostPath(dosPath);
   if (!hostPath.ok()) return hostPath.status();
@@ -297,7 +320,10 @@ Status DeleteFile(std::string_view dosPath) {
   posix::Outcome found = posix::PathStatus(hostPath.value(), &status);
   if (!found.ok()) return DosErrorForPath(found.error, Operation::Other, hostPath.value());
   if (S_ISDIR(status.st_mode) || !WritableForDos(status)) return dos::AccessDenied;
+  Result<int> lock = LockForReplacing(hostPath.value(), status);
+  if (!lock.ok()) return lock.status();
   posix::Outcome removed = posix::Unlink(hostPath.value());
+  if (lock.value() >= 0) (void)posix::Close(lock.value());
   if (!removed.ok()) return DosErrorForPath(removed.error, Operation::Other, hostPath.value());
   return {};
 }

@@ -121,7 +121,12 @@ class RecordFile {
 // name in the same directory (".USERS.IDX.<pid>.new"). Commit syncs, gives it the old file's
 // permissions, owner and DOS attributes, renames it over the old file (over the file that a
 // symbolic link names) and syncs the directory; destroying it without Commit removes it. A
-// read-only target is error 5, as a DOS rewrite of it would be.
+// read-only target is error 5, as a DOS rewrite of it would be. An existing file is locked
+// exclusively from Begin to the rename (a lock held by another program is error 5, as for an
+// open), and the hidden temporaries of the same file left by processes that no longer run are
+// removed. A new file is named as DOS names it (ToHostPathForCreation), unless the caller asks
+// for the name as given: a host-side file of a Linux tool, not one of the board's.
+enum class NewName { AsDosNamesIt, AsGiven };
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -129,7 +134,7 @@ class ReplacementFile {
   ReplacementFile& operator=(ReplacementFile&&) noexcept;
   ~ReplacementFile();
 
-  static Result<ReplacementFile> Begin(std::string_view dosPath);
+  static Result<ReplacementFile> Begin(std::string_view dosPath, NewName newName = NewName::AsDosNamesIt);
   Status Write(const void* buffer, std::size_t count) { return file_.Write(buffer, count); }
   Status Write(std::string_view bytes) { return file_.Write(bytes.data(), bytes.size()); }
   Status Commit();
@@ -142,6 +147,7 @@ class ReplacementFile {
  private:
   void Discard();   // closes and removes the half-written file
   File file_;
+  File lock_;   // the old file, locked exclusively until the rename
   std::string targetHostPath_;
   std::string tempHostPath_;
   bool committed_ = false;
@@ -162,7 +168,9 @@ bool FileExists(std::string_view dosPath);
 Result<std::uint8_t> GetAttributes(std::string_view dosPath);
 // Clearing: sets the owner write bit and removes user.DOSATTRIB. Read-only alone is the write bit.
 Status SetAttributes(std::string_view dosPath, std::uint8_t attributes);
-// As on DOS, a read-only file is not deleted (error 5) and a rename never replaces a file.
+// As on DOS, a read-only file is not deleted (error 5) and a rename never replaces a file. A
+// delete first locks the file exclusively: a lock held by another program is error 5. A rename
+// keeps the new name as asked (a mail processor may want its own spelling).
 Status DeleteFile(std::string_view dosPath);
 Status RenameFile(std::string_view fromDosPath, std::string_view toDosPath);
 

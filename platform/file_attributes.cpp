@@ -12,7 +12,6 @@
 namespace host {
 namespace {
 
-constexpr const char* DosAttributeName = "user.DOSATTRIB";
 constexpr std::uint8_t StoredBits = attribute::Hidden | attribute::System | attribute::Archive;
 
 int HexDigit(char c) {

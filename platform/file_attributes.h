@@ -8,6 +8,9 @@
 
 namespace host {
 
+// The extended attribute that holds the DOS attributes, as other DOS-on-Unix tools write it.
+inline constexpr const char* DosAttributeName = "user.DOSATTRIB";
+
 // Read-only when the owner write bit is clear, Directory for a directory, and the hidden, system
 // and archive bits of a user.DOSATTRIB extended attribute whose value begins with a hexadecimal
 // number ("0x22"). A file system without extended attributes gives none of those three.

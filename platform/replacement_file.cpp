@@ -3,19 +3,24 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos_errors.h"
+#include "platform/directory_names.h"
 #include "platform/dos_path.h"
 #include "platform/failure_report.h"
 #include "platform/file_attributes.h"
+#include "platform/file_locks.h"
 #include "platform/new_file_owner.h"
 #include "platform/posix_calls.h"
 #include "platform/replacement_batch.h"
-#include "platform/terminal.h"
+#include "platform/signal_removal.h"
 
 namespace host {
 
@@ -43,8 +48,47 @@ void SyncDirectory(const std::string& directory) {
   (void)posix::Close(static_cast<int>(opened.value));
 }
 
+namespace {
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The process id in the name of a hidden temporary of this file (".NAME.<pid>.new" or
+// ".NAME.<pid>-<n>.new"), 0 when the name is not one.
+long TemporaryOwner(std::string_view entry, const std::string& baseName) {
+  const std::string prefix = "." + baseName + ".";
+  constexpr std::string_view suffix = ".new";
+  if (entry.size() <= prefix.size() + suffix.size() || entry.substr(0, prefix.size()) != prefix) return 0;
+  if (entry.substr(entry.size() - suffix.size()) != suffix) return 0;
+  std::string_view middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+  std::string_view number = middle.substr(0, middle.find('-'));
+  if (!AllDigits(number) || number.size() > 9) return 0;
+  if (number.size() < middle.size() && !AllDigits(middle.substr(number.size() + 1))) return 0;
+  return std::stol(std::string(number));
+}
+
+// A replacement cut short by SIGKILL or a power cut leaves its temporary behind; the next run
+// that replaces the same file removes those of processes that no longer run, and nothing else.
+void RemoveStaleTemporaries(const std::string& directory, const std::string& baseName) {
+  std::vector<std::string> stale;
+  (void)ReadDirectoryNames(directory, [&](const std::string& entry) {
+    const long owner = TemporaryOwner(entry, baseName);
+    if (owner <= 0 || owner == static_cast<long>(::getpid())) return;
+    if (::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH) stale.push_back(entry);
+  });
+  for (const std::string& entry : stale) (void)posix::Unlink(directory + "/" + entry);
+}
+
+}  // namespace
+
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : file_(std::move(other.file_)),
+      lock_(std::move(other.lock_)),
       targetHostPath_(std::move(other.targetHostPath_)),
       tempHostPath_(std::move(other.tempHostPath_)),
       committed_(other.committed_),
@@ -57,6 +101,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this == &other) return *this;
   if (!committed_ && !tempHostPath_.empty()) Discard();
   file_ = std::move(other.file_);
+  lock_ = std::move(other.lock_);
   targetHostPath_ = std::move(other.targetHostPath_);
   tempHostPath_ = std::move(other.tempHostPath_);
   committed_ = other.committed_;
@@ -72,12 +117,13 @@ ReplacementFile::~ReplacementFile() {
 
 void ReplacementFile::Discard() {
   (void)file_.Close();
+  if (lock_.IsOpen()) (void)lock_.Close();
   (void)posix::Unlink(tempHostPath_);
-  terminal::ForgetAtSignal(tempHostPath_);
+  ForgetAtSignal(tempHostPath_);
 }
 
-Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
-  Result<std::string> hostPath = ToHostPath(dosPath);
+Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath, NewName newName) {
+  Result<std::string> hostPath = newName == NewName::AsGiven ? ToHostPath(dosPath) : ToHostPathForCreation(dosPath);
   if (!hostPath.ok()) return hostPath.status();
   std::string target = hostPath.value();
   // A board file that is a symbolic link is replaced where the link points.
@@ -94,21 +140,30 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath) {
   if (!found.ok() && found.error != ENOENT) {
     return NotedFailure(DosErrorForPath(found.error, Operation::Open, target), target, "replace", dosPath);
   }
+  // Held until the new file is renamed over the old one: no program of ours opens it meanwhile.
+  File lock;
+  if (found.ok()) {
+    Result<int> locked = LockForReplacing(target, status);
+    if (!locked.ok()) return NotedFailure(locked.status(), target, "replace", dosPath);
+    if (locked.value() >= 0) lock = File(locked.value(), target);
+  }
 
   const std::string directory = ParentOf(target);
+  RemoveStaleTemporaries(directory, BaseNameOf(target));
   const std::string stem = directory + "/." + BaseNameOf(target) + "." + std::to_string(::getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = stem + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + ".new";
     // Named for removal first, so that no signal finds it created and not yet named.
-    terminal::RemoveAtSignal(temp);
+    RemoveAtSignal(temp);
     posix::Outcome opened = posix::Open(temp, O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (!opened.ok()) terminal::ForgetAtSignal(temp);
+    if (!opened.ok()) ForgetAtSignal(temp);
     if (!opened.ok() && opened.error == EEXIST) continue;
     if (!opened.ok()) {
       return NotedFailure(DosErrorForPath(opened.error, Operation::Open, temp), temp, "create", dosPath);
     }
     ReplacementFile replacement;
     replacement.file_ = File(static_cast<int>(opened.value), temp);
+    replacement.lock_ = std::move(lock);
     replacement.targetHostPath_ = target;
     replacement.tempHostPath_ = std::move(temp);
     return replacement;
@@ -131,8 +186,8 @@ Status TakeOverOldFile(int fd, const std::string& oldPath, const std::string& ne
   posix::Outcome changed = posix::ChangeMode(fd, status.st_mode & 07777);
   if (!changed.ok()) return DosErrorFromErrno(changed.error, Operation::Other);
   char value[256];
-  posix::Outcome stored = posix::GetAttribute(oldPath, "user.DOSATTRIB", value, sizeof value);
-  if (stored.ok()) (void)posix::SetAttribute(newPath, "user.DOSATTRIB", value, static_cast<std::size_t>(stored.value));
+  posix::Outcome stored = posix::GetAttribute(oldPath, DosAttributeName, value, sizeof value);
+  if (stored.ok()) (void)posix::SetAttribute(newPath, DosAttributeName, value, static_cast<std::size_t>(stored.value));
   return {};
 }
 
@@ -153,7 +208,7 @@ Status ReplacementFile::Commit() {
     Discard();
     return NotedFailure(result, targetHostPath_, "replace");
   }
-  terminal::ForgetAtSignal(tempHostPath_);
+  ForgetAtSignal(tempHostPath_);
   if (!syncedAhead_) SyncDirectory(ParentOf(targetHostPath_));
   return {};
 }

@@ -31,17 +31,12 @@ void SetEmergencyReset(std::string_view bytes);
 // On SIGINT, SIGTERM, SIGHUP, SIGQUIT and the other signals that end a program (SIGUSR1, a fault
 // such as SIGSEGV; not SIGKILL): the emergency reset, the terminal mode restored, and the program
 // ended by that signal (its default action; a shell shows status 128 + signal). One of them that
-// is ignored when the program starts (nohup) stays ignored. Also arranges that onExit runs at a
+// is ignored when the program starts (nohup) stays ignored. Files named for removal at a signal
+// (platform/signal_removal.h) are removed first. Also arranges that onExit runs at a
 // normal exit and when the program ends through std::terminate. SIGPIPE no longer ends the
 // program: a write to a closed pipe fails instead, so that a run is never cut off between two
 // file writes. Nor does SIGXFSZ: a write past the file size limit fails with error 101.
 void InstallExitHandlers(void (*onExit)());
-
-// A half-written file (a replacement not yet renamed into place) that an end by signal removes,
-// so that Ctrl+C leaves no stray file beside the board's own. A few at a time; Forget once the
-// file is renamed or removed.
-void RemoveAtSignal(const std::string& hostPath);
-void ForgetAtSignal(const std::string& hostPath);
 
 // The size of the terminal on fd in columns and rows; 0 x 0 when it is not known.
 struct Size {

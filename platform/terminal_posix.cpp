@@ -13,6 +13,8 @@
 #include <exception>
 
 #include "platform/standard_error.h"
+#include "platform/process.h"
+#include "platform/signal_removal.h"
 #include "platform/terminal.h"
 
 namespace host::terminal {
@@ -26,18 +28,6 @@ volatile sig_atomic_t resetLength = 0;
 void (*exitHook)() = nullptr;
 std::terminate_handler previousTerminate = nullptr;
 
-// Files that an end by signal removes: a slot is in use once its path is complete.
-constexpr int RemovalSlots = 4;
-constexpr std::size_t RemovalPathSize = 4096;
-char removalPaths[RemovalSlots][RemovalPathSize];
-volatile sig_atomic_t removalUsed[RemovalSlots] = {};
-
-void RemoveFilesAtSignal() {
-  for (int k = 0; k < RemovalSlots; ++k) {
-    if (removalUsed[k]) (void)::unlink(removalPaths[k]);
-  }
-}
-
 void WriteReset() {
   const sig_atomic_t length = resetLength;
   if (length > 0) {
@@ -50,7 +40,7 @@ void WriteReset() {
 // interrupted program should: a shell shows 128 + signal, and a batch loop that ran the program
 // stops at Ctrl+C instead of going on with its next command.
 void OnSignal(int signalNumber) {
-  RemoveFilesAtSignal();
+  host::RemoveFilesAtSignal();
   WriteReset();
   RestoreMode();
   WriteHeldStandardErrorAtSignal();   // the user's screen is back: the reports held meanwhile
@@ -163,22 +153,6 @@ void InstallExitHandlers(void (*onExit)()) {
   previousTerminate = std::set_terminate(OnTerminate);
 }
 
-void RemoveAtSignal(const std::string& hostPath) {
-  if (hostPath.size() >= RemovalPathSize) return;
-  for (int k = 0; k < RemovalSlots; ++k) {
-    if (removalUsed[k]) continue;
-    std::memcpy(removalPaths[k], hostPath.c_str(), hostPath.size() + 1);
-    removalUsed[k] = 1;
-    return;
-  }
-}
-
-void ForgetAtSignal(const std::string& hostPath) {
-  for (int k = 0; k < RemovalSlots; ++k) {
-    if (removalUsed[k] && hostPath == removalPaths[k]) removalUsed[k] = 0;
-  }
-}
-
 Size TerminalSize(int fd) {
   struct winsize size {};
   if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return {};
@@ -227,11 +201,6 @@ long NowMs() {
   return static_cast<long>(now.tv_sec) * 1000L + now.tv_nsec / 1000000L;
 }
 
-void Sleep(int milliseconds) {
-  if (milliseconds <= 0) return;
-  struct timespec wait {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-  }
-}
+void Sleep(int milliseconds) { Wait(milliseconds); }
 
 }  // namespace host::terminal

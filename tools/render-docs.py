@@ -235,7 +235,7 @@ def main(argv=None):
         made = board.run("dvu", "bday", "top", faketime=DATE)
         if made.returncode != 0:
             sys.exit("render-docs: dvu bday top ended with errorlevel %d" % made.returncode)
-        for name, target in (("bday.ans", "bulletin-bday.png"), ("TOPXFER.ANS", "bulletin-topxfer.png"),
+        for name, target in (("BDAY.ANS", "bulletin-bday.png"), ("TOPXFER.ANS", "bulletin-topxfer.png"),
                              ("TOPPOST.ANS", "bulletin-toppost.png")):
             ansilove(board.path("TEXT", name), os.path.join(out, target))
             print("wrote", os.path.relpath(os.path.join(out, target), ROOT))

@@ -50,7 +50,7 @@ std::optional<std::uint32_t> ReserveSerials(const std::string& serialFile, std::
   std::uint32_t first = FirstSerial(last, host::SecondsSinceEpoch());
   char line[16];
   std::snprintf(line, sizeof line, "%08x\n", static_cast<unsigned>(first + count - 1));
-  host::Result<host::ReplacementFile> replacement = host::ReplacementFile::Begin(serialFile);
+  host::Result<host::ReplacementFile> replacement = host::ReplacementFile::Begin(serialFile, host::NewName::AsGiven);
   host::Status written = replacement.ok() ? replacement.value().Write(std::string_view(line)) : replacement.status();
   if (written.ok()) written = replacement.value().Commit();
   if (!written.ok()) {

@@ -125,12 +125,12 @@ class ScanTest(unittest.TestCase):
         self.assertEqual(after[:3 * 26], before[:3 * 26])
         self.assertEqual(flags(after)[3], 0x88)
         self.assertEqual(after[4 * 26:], before[4 * 26:])
-        self.assertEqual(sorted(os.listdir(self.dir)), ["2.MSG", "Hi-WATER.MRK"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["2.MSG", "HI-WATER.MRK"])   # created as DOS names it
         self.assertEqual(self.processor_calls(), ["/cMAILER EXPORT|1"])
 
         result = self.scan()
         self.assertIn(b"   Outbound - [0] : Echo\n", result.stdout)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["2.MSG", "Hi-WATER.MRK"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["2.MSG", "HI-WATER.MRK"])   # created as DOS names it
         self.assertEqual(self.processor_calls(), ["/cMAILER EXPORT|1"], "no post-processor without mail")
         self.assertEqual(read_high_water(self.dir)[1], 2)
 

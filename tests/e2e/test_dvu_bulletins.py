@@ -87,8 +87,10 @@ class BdayTest(BulletinCase):
 
     def test_no_birthdays_today(self):
         out = self.dvu("bday", faketime="2026-12-21 08:00:00")
-        self.assertEqual(self.read("TEXT", "bday.ans"), bday_ans(b"12/21/26", []))
-        self.assertEqual(self.read("TEXT", "bday.msg"), bday_msg(b"12/21/26", []))
+        # New bulletins are named as DOS names them, so that an emulator running the board sees them.
+        self.assertEqual(self.read("TEXT", "BDAY.ANS"), bday_ans(b"12/21/26", []))
+        self.assertEqual(self.read("TEXT", "BDAY.MSG"), bday_msg(b"12/21/26", []))
+        self.assertEqual(sorted(os.listdir(self.board.path("TEXT"))), ["BDAY.ANS", "BDAY.MSG"])
         self.assertIn("BDAY: * 0 birthday(s) today.", transcript(out))
 
 

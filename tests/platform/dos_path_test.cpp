@@ -91,12 +91,21 @@ TEST_F(DosPath, UnmappedDriveIsPathNotFoundWithOneHintNamingTheVariable) {
   ::unsetenv("DRAVELON_DRIVE_Q");
 }
 
-TEST_F(DosPath, CreatedFileTakesAnExistingMatchesSpellingOrElseTheOneAsked) {
+// Each way a file comes into being names it as DOS would: an emulator running the board opens an
+// upper-case host name at once, a lower-case one not until its directory cache is refreshed.
+TEST_F(DosPath, CreatedFileTakesAnExistingMatchesSpellingOrElseUpperCase) {
   Put("BBS/TEXT/TOPXFER.ANS", "old");
+  Put("BBS/TEXT/hi-water.mrk", "mark");
   ASSERT_TRUE(File::Create("C:\\BBS\\TEXT\\topxfer.ans").ok());
   ASSERT_TRUE(File::Create("C:\\BBS\\TEXT\\bday.ans").ok());
   ASSERT_TRUE(File::Create("c:\\bbs\\text\\USERS.IDX").ok());
-  EXPECT_EQ(Names("BBS/TEXT"), (std::vector<std::string>{"TOPXFER.ANS", "USERS.IDX", "bday.ans"}));
+  ASSERT_TRUE(File::OpenOrCreate("C:\\BBS\\TEXT\\dvu.log", OpenMode{}).ok());
+  ReplacementFile mark = ReplacementFile::Begin("C:\\BBS\\TEXT\\HI-WATER.MRK").value();
+  ASSERT_TRUE(mark.Commit().ok());
+  ReplacementFile bulletin = ReplacementFile::Begin("C:\\BBS\\TEXT\\toppost.ans").value();
+  ASSERT_TRUE(bulletin.Commit().ok());
+  EXPECT_EQ(Names("BBS/TEXT"), (std::vector<std::string>{"BDAY.ANS", "DVU.LOG", "TOPPOST.ANS", "TOPXFER.ANS",
+                                                        "USERS.IDX", "hi-water.mrk"}));
   EXPECT_EQ(Get("BBS/TEXT/TOPXFER.ANS"), "");
 }
 

@@ -226,15 +226,15 @@ TEST_F(Files, ReplacementCreatesAMissingFileAndRefusesAReadOnlyOne) {
   ReplacementFile replacement = ReplacementFile::Begin("C:\\BBS\\DATA\\bday.ans").value();
   ASSERT_TRUE(replacement.Write("x").ok());
   ASSERT_TRUE(replacement.Commit().ok());
-  EXPECT_EQ(Get("BBS/DATA/bday.ans"), "x");
+  EXPECT_EQ(Get("BBS/DATA/BDAY.ANS"), "x");
   mode_t mask = ::umask(0);
   ::umask(mask);
-  EXPECT_EQ(Mode("BBS/DATA/bday.ans"), 0666u & ~mask);
+  EXPECT_EQ(Mode("BBS/DATA/BDAY.ANS"), 0666u & ~mask);
 
-  SetMode("BBS/DATA/bday.ans", 0444);
+  SetMode("BBS/DATA/BDAY.ANS", 0444);
   EXPECT_EQ(ReplacementFile::Begin("C:\\BBS\\DATA\\BDAY.ANS").error(), dos::AccessDenied);
   EXPECT_EQ(ReplacementFile::Begin("C:\\BBS\\NODIR\\X.ANS").error(), dos::PathNotFound);
-  EXPECT_EQ(Names("BBS/DATA"), std::vector<std::string>{"bday.ans"});
+  EXPECT_EQ(Names("BBS/DATA"), std::vector<std::string>{"BDAY.ANS"});
 }
 
 TEST_F(Files, ReplacementKeepsOwnerDosAttributesAndALinksTarget) {

@@ -224,8 +224,8 @@ class MaintKill(KillCase, unittest.TestCase):
     """MAINT on 32,767 accounts and a private mail base: every record of USERS.DAT is as it was, as
     ONETIME marks it or as ZEROUSER purges it; the index and bulletins are old or whole."""
     program, args = "dvu", ("maint",)
-    WHOLE = [os.path.join("BBS", "DATA", "USERS.IDX"), os.path.join("BBS", "TEXT", "bday.ans"),
-             os.path.join("BBS", "TEXT", "bday.msg"), os.path.join("BBS", "TEXT", "TOPXFER.ANS"),
+    WHOLE = [os.path.join("BBS", "DATA", "USERS.IDX"), os.path.join("BBS", "TEXT", "BDAY.ANS"),
+             os.path.join("BBS", "TEXT", "BDAY.MSG"), os.path.join("BBS", "TEXT", "TOPXFER.ANS"),
              os.path.join("BBS", "TEXT", "TOPPOST.ANS")]
     USERS_DAT = os.path.join("BBS", "DATA", "USERS.DAT")
     changed = (USERS_DAT, WHOLE[0], os.path.join("BBS", "MSGS", "EMAIL.MIX"))

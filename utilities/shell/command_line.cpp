@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/file_holders.h"
 #include "platform/process.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
@@ -176,6 +177,8 @@ bool ParseCommandLine() {
 
 void RunFunction(int number) {
   SetColours(7, 0);
+  if (number != HelpFunction) EnterBoardOrGiveUp();
+  host::HolderScan scan;   // /proc read once for the function's files
   switch (number) {
     case FsortFunction: Fsort(SelectionAt(0), SelectionAt(1)); break;
     case OneEditFunction: OneEdit(); break;

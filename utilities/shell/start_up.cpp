@@ -2,9 +2,14 @@
 // run, and the termination report of a run-time failure.
 #include "utilities/shell/start_up.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "common/system_config.h"
+#include "platform/board_flags.h"
 #include "platform/console.h"
 #include "platform/failure_report.h"
+#include "platform/standard_error.h"
 #include "utilities/shell/console_library.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/menu.h"
@@ -72,6 +77,21 @@ int ReportRunTimeFailure(host::DosError number) {
   WriteLine("Dravelon Utilities - Critical Runtime Error (#" + LongToText(number) + ")");
   WriteLine("Exiting with errorlevel 1.");
   return 1;
+}
+
+void EnterBoardOrGiveUp() {
+  host::BoardEntry entry = host::EnterBoard([](const std::string& line) { WriteLine(line); });
+  if (entry.entered) return;
+  if (State().alternateScreen) {
+    LeaveUserScreen();
+    host::console::SetWindow({1, 1, 80, 25});
+  }
+  host::console::NewLine();
+  WriteLine(entry.report);
+  WriteLine("Exiting with errorlevel 1.");
+  host::console::Stop();
+  host::ReportOnStandardError("dvu: " + entry.report);
+  std::exit(1);
 }
 
 }  // namespace dvu

@@ -19,5 +19,8 @@ ConfigLoad LoadSystemConfig();
 // ends it through ReportRunTimeFailure.
 int RunDvu();
 int ReportRunTimeFailure(host::DosError number);
+// Before a function that writes the board's files: waits while the board is busy and takes the
+// run flag; when the board stays busy, the report and errorlevel 1 end the run here.
+void EnterBoardOrGiveUp();
 
 }  // namespace dvu
