@@ -4,6 +4,7 @@ and a batch that ran them stops at Ctrl+C."""
 import fcntl
 import os
 import random
+import re
 import select
 import signal
 import struct
@@ -125,8 +126,8 @@ class DvuSignalTest(SignalCase):
         for name, number in SIGNALS:
             with self.subTest(signal=name):
                 term = self.terminal(os.path.join(build_dir(), "dvu"), "bday")
-                term.wait_for(lambda: "BDAY: Error opening USERS.DAT" in term.shown(), "the countdown")
-                term.read(0.2)
+                term.wait_for(lambda: "BDAY: Error opening USERS.DAT" in term.shown()
+                              and re.search(r"Pausing \[\d\]", term.shown()), "the countdown")
                 term.interrupt(number)
                 self.assertEqual(term.finish(), -number)
                 self.assert_put_back(term)

@@ -8,6 +8,7 @@ import os
 import re
 import subprocess
 
+from dravelon import faketime as clock
 from dravelon.records import config_record
 
 
@@ -75,9 +76,11 @@ class Board:
         return env
 
     def run(self, program, *args, input=b"", cwd=None, env=None, timeout=120, faketime=None):
-        """Runs build/<program> on this board, standard input from `input` (bytes), output captured."""
+        """Runs build/<program> on this board, standard input from `input` (bytes), output captured;
+        faketime ("YYYY-MM-DD hh:mm:ss") starts its clock there."""
         cmd = [os.path.join(build_dir(), program), *args]
+        env = env or self.env()
         if faketime:
-            cmd = ["faketime", faketime] + cmd
+            env = clock.environment(env, faketime)
         return subprocess.run(cmd, input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              cwd=cwd or self.home, env=env or self.env(), timeout=timeout)
+                              cwd=cwd or self.home, env=env, timeout=timeout)
