@@ -8,7 +8,6 @@
 #include "echomail/scan.h"
 #include "echomail/toss.h"
 #include "echomail/twit_filter.h"
-#include "platform/console.h"
 
 namespace echo {
 
@@ -19,10 +18,7 @@ void ApplyOptions(const std::vector<std::string>& parameters) {
     if (word.empty() || (word[0] != '-' && word[0] != '/')) continue;
     char letter = word.size() > 1 ? word[1] : '\0';
     switch (letter) {
-      case 'B':
-        settings.DirectScreenWrites = false;
-        host::console::SetDirectWrites(false);
-        break;
+      case 'B': break;   // BIOS output instead of direct screen writes: the same on a terminal
       case 'S': settings.RunProcessors = false; break;
       case 'F': settings.ForcePostProcessor = true; break;
       case 'L': settings.KeepLog = false; break;

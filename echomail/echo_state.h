@@ -15,7 +15,6 @@ inline constexpr const char* ProgramVersion = "1.90";
 
 // The switches the options change, read by the functions.
 struct Settings {
-  bool DirectScreenWrites = true;    // -B clears
   bool RunProcessors = true;         // -S clears
   bool ForcePostProcessor = false;   // -F sets
   bool KeepLog = true;               // -L clears

@@ -25,7 +25,6 @@ struct ConsoleState {
   Transcript transcript{[](std::string_view line) { Emit(line); }};
   int transcriptRow = 1;     // the row and window column of the transcript's current line
   int transcriptLeft = 1;
-  bool directWrites = true;
   long lastFlushMs = 0;
 
   KeyDecoder decoder{KeyDecoder::Mode::LfIsEnter};
@@ -153,7 +152,6 @@ void Start(const Options& options) {
   state.transcript = Transcript([](std::string_view line) { ConsoleState::Emit(line); });
   state.transcriptRow = 1;
   state.transcriptLeft = 1;
-  state.directWrites = true;
   state.lastFlushMs = terminal::NowMs();
   state.decoder = KeyDecoder(options.terminalInput ? KeyDecoder::Mode::Terminal : KeyDecoder::Mode::LfIsEnter);
   state.rawKeyboardWanted = false;
@@ -287,8 +285,6 @@ void WriteCell(int column, int row, Cell cell) { State().screen.Put(column, row,
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
   State().screen.SetCursorShape(startLine, endLine);
 }
-
-void SetDirectWrites(bool direct) { State().directWrites = direct; }
 
 void EnterAlternateScreen() {
   ConsoleState& state = State();

@@ -67,7 +67,6 @@ Cell ReadCell(int column, int row);
 void WriteCell(int column, int row, Cell cell);
 
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);
-void SetDirectWrites(bool direct);    // BIOS output when false; the picture is the same
 void EnterAlternateScreen();
 void LeaveAlternateScreen();
 void Flush();

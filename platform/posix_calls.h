@@ -1,5 +1,7 @@
-// The host layer's system calls, each wrapped once: every file, directory and rename operation of
-// the layer goes through here, so a failure of any one call can be arranged in one place.
+// The system calls of the host layer's file services, each wrapped once: the file, directory, path,
+// attribute and replacement-file code calls nothing else, so a failure of any one call can be
+// arranged in one place. The terminal driver makes its own calls on the terminal and the standard
+// streams (and on the temporaries it removes at a signal), and the fault hook its own.
 #pragma once
 
 #include <dirent.h>

@@ -30,8 +30,6 @@ TEST(ParseCommandLine, ReportsEachBadWordInOrderAndRunsNothing) {
       "\"Command Line Parameters\" option.\n";
   EXPECT_TRUE(console.Shows(expected)) << console.transcript;
   EXPECT_FALSE(console.Shows("Executing utilities."));
-  EXPECT_FALSE(State().directScreenWrites);   // an option already applied stays in force
-  State().directScreenWrites = true;
 }
 
 TEST(ParseCommandLine, OptionsAloneRunNothingAndFunctionsRun) {
@@ -49,7 +47,6 @@ TEST(ParseCommandLine, OptionsAloneRunNothingAndFunctionsRun) {
   EXPECT_TRUE(console.Shows("    Combines Onetime, Zerouser, Namefix, Delemail, Bday, & Top\n"));
   const auto first = console.transcript.find("DVU command line parameter help -");
   EXPECT_EQ(console.transcript.find("DVU command line parameter help -", first + 1), std::string::npos);   // once
-  State().directScreenWrites = true;
 }
 
 TEST(ParseCommandLine, FsortArgumentReplacesOnlyTheCharactersItReaches) {

@@ -103,9 +103,9 @@ struct ParsedWords {
 };
 
 void ParseOption(const std::string& word, ParsedWords& parsed) {
+  // -B chose BIOS output over direct screen writes; on a terminal both draw the same picture,
+  // so the option is taken and reported and changes nothing.
   if (word.size() >= 2 && word[1] == 'B') {
-    State().directScreenWrites = false;
-    host::console::SetDirectWrites(false);
     WriteLine("  * Direct screen writes off");
     return;
   }
