@@ -8,13 +8,14 @@
 #include "echomail/scan.h"
 #include "echomail/toss.h"
 #include "echomail/twit_filter.h"
+#include "platform/ascii_case.h"
 
 namespace echo {
 
 void ApplyOptions(const std::vector<std::string>& parameters) {
   Settings& settings = State().settings;
   for (const std::string& parameter : parameters) {
-    std::string word = UpperCase(parameter);
+    std::string word = host::UpperAsciiText(parameter);
     if (word.empty() || (word[0] != '-' && word[0] != '/')) continue;
     char letter = word.size() > 1 ? word[1] : '\0';
     switch (letter) {
@@ -33,7 +34,7 @@ void ApplyOptions(const std::vector<std::string>& parameters) {
 }
 
 void RunFunctionWord(const std::vector<std::string>& parameters) {
-  std::string word = parameters.empty() ? std::string() : UpperCase(parameters[0]);
+  std::string word = parameters.empty() ? std::string() : host::UpperAsciiText(parameters[0]);
   if (parameters.size() > 1 && parameters[1] == "?") {
     (void)WriteHelpText(word);
     return;

@@ -47,6 +47,10 @@ const TextScreen& Screen();
 // control code here; lines are ended with NewLine.
 void Write(std::string_view glyphs);
 void NewLine();
+inline void WriteLine(std::string_view glyphs = {}) {
+  Write(glyphs);
+  NewLine();
+}
 void GotoXY(int x, int y);     // inside the active window
 int WhereX();
 int WhereY();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "utilities/shell/console_library.h"
@@ -148,7 +149,7 @@ bool ParseCommandLine() {
   ParsedWords parsed;
   for (const std::string& argument : host::Arguments()) {
     if (argument.empty()) continue;   // DOS never hands over an empty word
-    const std::string word = UpperText(argument);
+    const std::string word = host::UpperAsciiText(argument);
     if (word[0] == '-' || word[0] == '/') ParseOption(word, parsed);
     else ParseFunctionWord(word, parsed);
   }
