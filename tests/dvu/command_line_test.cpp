@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "utilities/shell/dvu_state.h"
+#include "tests/dvu/program_state_fixture.h"
 #include "tests/dvu/shell_test_console.h"
 
 namespace dvu {
@@ -13,7 +14,9 @@ namespace {
 using testing::SetCommandLine;
 using testing::VirtualConsole;
 
-TEST(ParseCommandLine, ReportsEachBadWordInOrderAndRunsNothing) {
+class CommandLine : public testing::ProgramStateTest {};
+
+TEST_F(CommandLine, ReportsEachBadWordInOrderAndRunsNothing) {
   VirtualConsole console("k");
   SetCommandLine({"-x", "onetime", "/bios", "foo", "/", "Fsort:dd"});
   State().fsortSelection = "na";
@@ -32,7 +35,7 @@ TEST(ParseCommandLine, ReportsEachBadWordInOrderAndRunsNothing) {
   EXPECT_FALSE(console.Shows("Executing utilities."));
 }
 
-TEST(ParseCommandLine, OptionsAloneRunNothingAndFunctionsRun) {
+TEST_F(CommandLine, OptionsAloneRunNothingAndFunctionsRun) {
   {
     VirtualConsole console;
     SetCommandLine({"-b"});
@@ -49,7 +52,7 @@ TEST(ParseCommandLine, OptionsAloneRunNothingAndFunctionsRun) {
   EXPECT_EQ(console.transcript.find("DVU command line parameter help -", first + 1), std::string::npos);   // once
 }
 
-TEST(ParseCommandLine, FsortArgumentReplacesOnlyTheCharactersItReaches) {
+TEST_F(CommandLine, FsortArgumentReplacesOnlyTheCharactersItReaches) {
   struct Case { const char* before; const char* word; const char* after; };
   for (Case c : {Case{"na", "fsort:dd", "DD"}, {"na", "FSORT:e", "Ea"}, {"DD", "fsort", "DD"}, {"na", "fsort:", "na"},
                  {"na", "fsortxtd", "TD"}, {"na", "fsort:abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRST"}}) {
@@ -60,10 +63,9 @@ TEST(ParseCommandLine, FsortArgumentReplacesOnlyTheCharactersItReaches) {
     EXPECT_EQ(State().fsortSelection.substr(0, std::string(c.after).size()), c.after) << c.word;
     EXPECT_LE(State().fsortSelection.size(), 20u) << c.word;
   }
-  State().fsortSelection = "na";
 }
 
-TEST(ParseCommandLine, KeywordsAreWholeWords) {
+TEST_F(CommandLine, KeywordsAreWholeWords) {
   for (const char* word : {"maintx", "top2", "1edi", "-"}) {
     VirtualConsole console("k");
     SetCommandLine({word});
