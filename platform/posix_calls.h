@@ -1,7 +1,8 @@
 // The system calls of the host layer's file services, each wrapped once: the file, directory, path,
 // attribute and replacement-file code calls nothing else, so a failure of any one call can be
-// arranged in one place. The terminal driver makes its own calls on the terminal and the standard
-// streams (and on the temporaries it removes at a signal), and the fault hook its own.
+// arranged in one place. Other calls are made where they are needed: the terminal driver's on the
+// terminal and the standard streams, the removal of temporaries at a signal (async-signal-safe
+// calls only) and the fault hook's own.
 #pragma once
 
 #include <dirent.h>
