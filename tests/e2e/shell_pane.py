@@ -40,20 +40,25 @@ class Tmux:
     def history(self):
         return self.tmux("capture-pane", "-p", "-S", "-1000")
 
-    def output_lines(self):
-        """The screen's lines, a long line whole, without the echoes of the typed commands."""
-        lines = [line.rstrip() for line in self.tmux("capture-pane", "-p", "-J").splitlines()]
+    def lines(self):
+        """The screen's lines, each long line whole (not cut at the pane's width)."""
+        return [line.rstrip() for line in self.tmux("capture-pane", "-p", "-J").splitlines()]
+
+    def output_lines(self, lines=None):
+        """The lines without the echoes of the commands typed so far."""
+        lines = self.lines() if lines is None else lines
         return [line for line in lines if not any(text and line.endswith(text) for text in self.typed)]
 
     def wait_until(self, condition, what, timeout=10):
-        """The screen once condition(output lines) holds."""
+        """The screen (its lines whole) once condition(output lines) holds; the screen returned is
+        the one the condition held on."""
         deadline = time.monotonic() + timeout
         while True:
-            shown = self.screen()
-            if condition(self.output_lines()):
-                return shown
+            lines = self.lines()
+            if condition(self.output_lines(lines)):
+                return "\n".join(lines) + "\n"
             if time.monotonic() > deadline:
-                raise AssertionError("%s never shown; the pane shows:\n%s" % (what, self.screen()))
+                raise AssertionError("%s never shown; the pane shows:\n%s" % (what, "\n".join(lines)))
             time.sleep(0.05)
 
     def wait_for(self, text, timeout=10):
