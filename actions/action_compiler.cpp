@@ -30,10 +30,7 @@ constexpr std::uint8_t TextColour = 7;
 // Compatibility mode, read/write: the program never changes the default open mode.
 constexpr host::OpenMode DefaultOpenMode{host::Access::ReadWrite, host::Sharing::Compatibility};
 
-void WriteLine(std::string_view text) {
-  console::Write(text);
-  console::NewLine();
-}
+using console::WriteLine;
 
 void WriteCount(std::uint32_t count) {
   console::SetForeground(CountColour);

@@ -10,6 +10,7 @@
 #include "echomail/scan.h"
 #include "echomail/toss.h"
 #include "echomail/twit_filter.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/file_holders.h"
 
@@ -18,14 +19,11 @@ namespace echo {
 void ApplyOptions(const std::vector<std::string>& parameters) {
   Settings& settings = State().settings;
   for (const std::string& parameter : parameters) {
-    std::string word = UpperCase(parameter);
+    std::string word = host::UpperAsciiText(parameter);
     if (word.empty() || (word[0] != '-' && word[0] != '/')) continue;
     char letter = word.size() > 1 ? word[1] : '\0';
     switch (letter) {
-      case 'B':
-        settings.DirectScreenWrites = false;
-        host::console::SetDirectWrites(false);
-        break;
+      case 'B': break;   // BIOS output instead of direct screen writes: the same on a terminal
       case 'S': settings.RunProcessors = false; break;
       case 'F': settings.ForcePostProcessor = true; break;
       case 'L': settings.KeepLog = false; break;
@@ -40,7 +38,7 @@ void ApplyOptions(const std::vector<std::string>& parameters) {
 }
 
 void RunFunctionWord(const std::vector<std::string>& parameters) {
-  std::string word = parameters.empty() ? std::string() : UpperCase(parameters[0]);
+  std::string word = parameters.empty() ? std::string() : host::UpperAsciiText(parameters[0]);
   if (parameters.size() > 1 && parameters[1] == "?") {
     (void)WriteHelpText(word);
     return;

@@ -9,11 +9,6 @@ void SetTextColour(std::uint8_t colour) { host::console::SetForeground(colour); 
 void SetBackgroundColour(std::uint8_t colour) { host::console::SetBackground(colour); }
 void Write(std::string_view text) { host::console::Write(text); }
 
-void WriteLine(std::string_view text) {
-  host::console::Write(text);
-  host::console::NewLine();
-}
-
 void WriteIn(std::uint8_t colour, std::string_view text) {
   SetTextColour(colour);
   Write(text);

@@ -16,7 +16,6 @@ inline constexpr const char* ProgramVersion = DRAVELON_VERSION;
 
 // The switches the options change, read by the functions.
 struct Settings {
-  bool DirectScreenWrites = true;    // -B clears
   bool RunProcessors = true;         // -S clears
   bool ForcePostProcessor = false;   // -F sets
   bool KeepLog = true;               // -L clears

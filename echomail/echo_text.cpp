@@ -18,7 +18,8 @@ bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 char ToLower(char c) { return IsUpper(c) ? static_cast<char>(c + 32) : c; }
 
-std::string TwoDigits(int value) {
+// 5 becomes 05; two digits or more stay as they are.
+std::string AtLeastTwoDigits(int value) {
   std::string text = std::to_string(value);
   return text.size() < 2 ? "0" + text : text;
 }
@@ -29,8 +30,6 @@ std::string_view MonthName(int month) {
 }
 
 }  // namespace
-
-std::string LongToText(std::int32_t value) { return std::to_string(value); }
 
 std::int16_t TextToInt(std::string_view text) {
   if (text.empty()) return 0;
@@ -51,8 +50,6 @@ std::int16_t TextToInt(std::string_view text) {
   if (value > 32767) return 0;
   return static_cast<std::int16_t>(value);
 }
-
-std::string UpperCase(std::string_view text) { return host::UpperAsciiText(text); }
 
 std::string StripColourCodes(std::string_view text) { return bbs::StripPipeCodes(text); }
 
@@ -117,7 +114,7 @@ std::string_view UpToNul(std::string_view field) {
 
 std::string FtsDateText(const host::DosDate& date, const host::DosTime& time) {
   std::string year = std::to_string(date.year);
-  return TwoDigits(date.day) + " " + std::string(MonthName(date.month)) + " " + year.substr(year.size() - 2) +
+  return AtLeastTwoDigits(date.day) + " " + std::string(MonthName(date.month)) + " " + year.substr(year.size() - 2) +
          "  " + ClockText(time);
 }
 
@@ -130,7 +127,7 @@ std::string LogDateText(const host::DosDate& date) {
 }
 
 std::string ClockText(const host::DosTime& time) {
-  return TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second);
+  return AtLeastTwoDigits(time.hour) + ":" + AtLeastTwoDigits(time.minute) + ":" + AtLeastTwoDigits(time.second);
 }
 
 }  // namespace echo

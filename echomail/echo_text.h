@@ -5,16 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/decimal_text.h"
 #include "platform/process.h"
 
 namespace echo {
 
-std::string LongToText(std::int32_t value);
+using bbs::LongToText;
 // The text as a whole as a decimal number (an optional sign, then digits); 0 when it is empty, not
 // a number, or outside -32768..32767.
 std::int16_t TextToInt(std::string_view text);
-
-std::string UpperCase(std::string_view text);   // letters a to z only
 
 // The text without its pipe colour codes (common/pipe_codes.h).
 std::string StripColourCodes(std::string_view text);

@@ -12,6 +12,7 @@
 #include "echomail/high_water.h"
 #include "echomail/processors.h"
 #include "echomail/stored_messages.h"
+#include "platform/ascii_case.h"
 #include "platform/directory.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
@@ -42,7 +43,7 @@ void CleanDirectory(std::string_view msgDirectory) {
   if (!found.ok()) failure = found.status();
   if (found.ok()) {
     for (const host::DirectoryEntry& entry : found.value()) {
-      if (UpperCase(entry.name) == "1.MSG") continue;
+      if (host::UpperAsciiText(entry.name) == "1.MSG") continue;
       host::Status cleared = host::SetAttributes(entry.name, 0);
       host::Status deleted = cleared.ok() ? host::DeleteFile(entry.name) : cleared;
       if (!deleted.ok() && failure.ok()) failure = deleted;

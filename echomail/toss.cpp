@@ -14,6 +14,7 @@
 #include "echomail/stored_messages.h"
 #include "echomail/toss_text.h"
 #include "echomail/twit_filter.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -43,8 +44,8 @@ host::Status ReadStoredMessage(const std::string& path, std::string& bytes) {
 // The message header of a tossed message from the stored header's bytes, taken as they stand.
 bbs::MessageHeader TossedHeader(std::string_view stored) {
   auto field = [&](std::size_t offset, std::size_t width) { return stored.substr(offset, width); };
-  std::string from = UpperCase(TrimName(UpToNul(field(0, 36))));
-  std::string to = UpperCase(TrimName(UpToNul(field(36, 36))));
+  std::string from = host::UpperAsciiText(TrimName(UpToNul(field(0, 36))));
+  std::string to = host::UpperAsciiText(TrimName(UpToNul(field(36, 36))));
   bbs::MessageHeader header{};
   header.reserved0 = -1;
   header.reserved2 = -1;

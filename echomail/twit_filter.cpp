@@ -8,6 +8,7 @@
 #include "echomail/echo_log.h"
 #include "echomail/echo_state.h"
 #include "echomail/echo_text.h"
+#include "platform/ascii_case.h"
 #include "platform/failure.h"
 #include "platform/failure_report.h"
 #include "platform/file.h"
@@ -17,7 +18,7 @@ namespace echo {
 namespace {
 
 bool EntryApplies(const TwitEntry& entry, std::int16_t board) {
-  return TextToInt(entry.BoardText.view()) == board || UpperCase(entry.BoardText.view()) == "*ALL*";
+  return TextToInt(entry.BoardText.view()) == board || host::UpperAsciiText(entry.BoardText.view()) == "*ALL*";
 }
 
 bool NameMatches(const std::string& name, const std::string& pattern, bool contains) {
@@ -33,7 +34,7 @@ void LoadTwitFile() {
   const std::string dosPath = home + "\\DE_TWIT.DAT";
   auto opened = host::RecordFile::Open(dosPath, openmode::ReadDenyNone, sizeof(TwitRecord));
   if (!opened.ok()) {
-    std::string path = UpperCase(home) + "\\DE_TWIT.DAT";
+    std::string path = host::UpperAsciiText(home) + "\\DE_TWIT.DAT";
     WriteLineIn(3, "   *** Unable to open " + path);
     LogLine('?', "Unable to open " + path);
     host::ReportOpenFailure(dosPath, opened.error());
@@ -47,12 +48,12 @@ void LoadTwitFile() {
 
 bool TwitMatch(const TwitRecord& twits, const bbs::MessageHeader& header, std::int16_t board) {
   std::size_t count = std::min<std::size_t>(twits.count, MaxTwitEntries);
-  std::string from = UpperCase(header.FromUpper.view());
-  std::string to = UpperCase(header.ToUpper.view());
+  std::string from = host::UpperAsciiText(header.FromUpper.view());
+  std::string to = host::UpperAsciiText(header.ToUpper.view());
   for (std::size_t e = 0; e < count; ++e) {
     const TwitEntry& entry = twits.entries[e];
     if (!EntryApplies(entry, board)) continue;
-    std::string pattern = UpperCase(entry.Pattern.view());
+    std::string pattern = host::UpperAsciiText(entry.Pattern.view());
     bool contains = entry.Contains != 0;
     bool sender = NameMatches(from, pattern, contains);
     bool recipient = NameMatches(to, pattern, contains);

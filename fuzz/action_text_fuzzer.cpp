@@ -10,7 +10,6 @@
 #include "actions/action_record.h"
 #include "actions/torvanic_state.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/failure.h"
 #include "platform/process.h"
 
 namespace {
@@ -46,14 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Put("DATA/ACTION.DAT", old);
   torvanic::State() = torvanic::ProgramState{};
   SetCommandLine();
-  fuzz::StartConsole();
   int errorlevel = -1;
-  try {
-    errorlevel = torvanic::RunTorvanic();
-  } catch (const host::RunTimeFailure&) {
-    errorlevel = 1;
-  }
-  fuzz::StopConsole();
+  if (fuzz::RunOnConsole([&] { errorlevel = torvanic::RunTorvanic(); })) errorlevel = 1;
   fuzz::Expect(errorlevel == 0, "TORVANIC did not end with errorlevel 0");
   const std::string after = fuzz::Get("DATA/ACTION.DAT");
   fuzz::Expect(after.compare(0, old.size(), old) == 0, "the old actions were changed");

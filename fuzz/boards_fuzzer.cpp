@@ -9,7 +9,6 @@
 #include "echomail/scan.h"
 #include "echomail/toss.h"
 #include "fuzz/echo_board.h"
-#include "platform/failure.h"
 
 namespace {
 
@@ -44,18 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!BoardsStayInside(boards)) return -1;
   fuzz::FreshBoard();
   fuzz::Put("MAIL/2.MSG", std::string(190, '\0') + "Hello\r\n");
-  fuzz::StartConsole();
-  try {
-    fuzz::StartEcho(network, boards);
+  // Damaged records may end the run; what was written before must still hold.
+  (void)fuzz::RunEcho(network, boards, [] {
     echo::Toss();
     echo::Scan();
     echo::Purge();
-  } catch (const host::RunTimeFailure&) {
-    // Damaged records may end the run; what was written before must still hold.
-  }
-  (void)echo::State().base.CloseMessageBase();
-  echo::State().boardFile = host::RecordFile();
-  fuzz::StopConsole();
+  });
   fuzz::Expect(fuzz::Get("DATA/NETWORK.DAT") == network, "NETWORK.DAT was changed");
   CheckBoards(boards, fuzz::Get("DATA/MBOARDS.DAT"));
   return 0;

@@ -2,7 +2,10 @@
 // runs, no log is kept) and the files of a board with one echomail area.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "echomail/boards.h"
 #include "echomail/echo_records.h"
@@ -52,6 +55,28 @@ inline void StartEcho(const std::string& network, const std::string& boards) {
   ResetEcho();
   echo::OpenBoardFile();
   echo::LoadNetworkRecord();
+}
+
+// d_echo started on the console with these two files and the functions run; the message base and
+// the board file are closed again before the console stops, whether or not a failure ended them.
+template <class Functions>
+std::optional<host::RunTimeFailure> RunEcho(const std::string& network, const std::string& boards,
+                                            Functions&& functions) {
+  StartConsole();
+  std::optional<host::RunTimeFailure> failure = Catching([&] {
+    StartEcho(network, boards);
+    functions();
+  });
+  (void)echo::State().base.CloseMessageBase();
+  echo::State().boardFile = host::RecordFile();
+  StopConsole();
+  return failure;
+}
+
+// The same with the network record and the one echomail board of these flags.
+template <class Functions>
+std::optional<host::RunTimeFailure> RunEchoOnOneBoard(std::uint16_t flags, Functions&& functions) {
+  return RunEcho(RecordBytes(Network()), RecordBytes(EchoBoard(flags)), std::forward<Functions>(functions));
 }
 
 }  // namespace fuzz

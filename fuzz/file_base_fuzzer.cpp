@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/dvu_board.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/failure.h"
 #include "utilities/filesort/file_base_records.h"
 #include "utilities/filesort/listing_sort.h"
 #include "utilities/shell/dvu_state.h"
@@ -97,16 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FreshBoard();
   fuzz::Put("DATA/FBOARDS.DAT", fboards);
   fuzz::Put("DATA/FILES.DIR", listing);
-  dvu::State() = dvu::ProgramState{};
-  dvu::State().config = fuzz::BoardConfig();
-  fuzz::StartConsole();
-  bool ended = false;
-  try {
-    dvu::Fsort(type, orderLetter);
-  } catch (const host::RunTimeFailure&) {
-    ended = true;   // a listing that cannot be had ends the run; what was written must still hold
-  }
-  fuzz::StopConsole();
+  fuzz::ResetDvu();
+  // A listing that cannot be had ends the run; what was written must still hold.
+  const bool ended = fuzz::RunOnConsole([&] { dvu::Fsort(type, orderLetter); }).has_value();
   fuzz::Expect(fuzz::Get("DATA/FBOARDS.DAT") == fboards, "FBOARDS.DAT was changed");
   const dvu::SortKey key = *dvu::SortKeyFromLetter(type);
   const dvu::SortOrder order = orderLetter == 'D' ? dvu::SortOrder::Descending : dvu::SortOrder::Ascending;

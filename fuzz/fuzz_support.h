@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/system_config.h"
+#include "platform/failure.h"
 
 namespace fuzz {
 
@@ -46,6 +49,26 @@ std::string Bytes(const bbs::SystemConfig& config);
 // A transcript console whose output goes nowhere, with scripted keys.
 void StartConsole(std::string keys = {});
 void StopConsole();
+
+// Runs the functions; the run-time failure that ended them, if one did.
+template <class Functions>
+std::optional<host::RunTimeFailure> Catching(Functions&& functions) {
+  try {
+    std::forward<Functions>(functions)();
+  } catch (const host::RunTimeFailure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
+
+// The same on a console started for them with the scripted keys and stopped after them.
+template <class Functions>
+std::optional<host::RunTimeFailure> RunOnConsole(Functions&& functions, std::string keys = {}) {
+  StartConsole(std::move(keys));
+  std::optional<host::RunTimeFailure> failure = Catching(std::forward<Functions>(functions));
+  StopConsole();
+  return failure;
+}
 
 // A broken promise of a reader: the message goes to standard error and the run stops, so that the
 // fuzzer keeps the input.

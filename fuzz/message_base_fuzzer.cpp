@@ -11,7 +11,6 @@
 #include "echomail/scan.h"
 #include "echomail/toss.h"
 #include "fuzz/echo_board.h"
-#include "platform/failure.h"
 
 namespace {
 
@@ -59,19 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FreshBoard();
   fuzz::Put("MSGS/GENERAL.MIX", mix);
   fuzz::Put("MSGS/GENERAL.BRD", brd);
-  fuzz::StartConsole();
-  try {
-    fuzz::StartEcho(fuzz::RecordBytes(fuzz::Network()), fuzz::RecordBytes(fuzz::EchoBoard(flags)));
+  // A damaged base may end the run; what was written before must still hold.
+  (void)fuzz::RunEchoOnOneBoard(flags, [] {
     echo::Scan();
     CheckExported();
     echo::State().settings.IgnoreHiWater = true;
     echo::Toss();
-  } catch (const host::RunTimeFailure&) {
-    // A damaged base may end the run; what was written before must still hold.
-  }
-  (void)echo::State().base.CloseMessageBase();
-  echo::State().boardFile = host::RecordFile();
-  fuzz::StopConsole();
+  });
   const std::string brdAfter = fuzz::Get("MSGS/GENERAL.BRD");
   fuzz::Expect(brdAfter.compare(0, brd.size(), brd) == 0, "the old messages of the .BRD file were changed");
   CheckIndex(mix, fuzz::Get("MSGS/GENERAL.MIX"));

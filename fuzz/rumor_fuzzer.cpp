@@ -3,8 +3,8 @@
 // Input: part the keys typed, the rest RUMOR.DAT.
 #include <string>
 
+#include "fuzz/dvu_board.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/failure.h"
 #include "utilities/oneliners/oneliner_list.h"
 #include "utilities/oneliners/pipe_colours.h"
 #include "utilities/shell/dvu_state.h"
@@ -24,19 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rumors = input.Rest();
   fuzz::FreshBoard();
   fuzz::Put("DATA/RUMOR.DAT", rumors);
-  dvu::State() = dvu::ProgramState{};
-  dvu::State().config = fuzz::BoardConfig();
-  fuzz::StartConsole(keys);
-  bool ended = false;
-  try {
-    // Every oneliner shown in colour, as paging through them would.
-    const dvu::OnelinerList list = dvu::OnelinerList::FromBytes(rumors);
-    for (int k = 1; k <= list.Count(); ++k) dvu::WritePipeCoded(list.At(k).view());
-    dvu::OneEdit();
-  } catch (const host::RunTimeFailure&) {
-    ended = true;
-  }
-  fuzz::StopConsole();
+  fuzz::ResetDvu();
+  const bool ended = fuzz::RunOnConsole([&] {
+                       // Every oneliner shown in colour, as paging through them would.
+                       const dvu::OnelinerList list = dvu::OnelinerList::FromBytes(rumors);
+                       for (int k = 1; k <= list.Count(); ++k) dvu::WritePipeCoded(list.At(k).view());
+                       dvu::OneEdit();
+                     }, keys).has_value();
   fuzz::Expect(!ended, "1EDIT ended with a run-time failure");
   const std::string after = fuzz::Get("DATA/RUMOR.DAT");
   if (!MayChange(keys)) {

@@ -66,16 +66,7 @@ void CheckStored(const std::string& brd, std::uint16_t flags) {
 // with Ctrl-Z) with the bytes at 183 and 184 set to 1 and 0, then CR LF.
 void CheckPurge(const std::string& message, std::uint16_t flags) {
   fuzz::Put("MAIL/1.MSG", message);
-  fuzz::StartConsole();
-  bool ended = false;
-  try {
-    fuzz::StartEcho(fuzz::RecordBytes(fuzz::Network()), fuzz::RecordBytes(fuzz::EchoBoard(flags)));
-    echo::Purge();
-  } catch (const host::RunTimeFailure&) {
-    ended = true;
-  }
-  echo::State().boardFile = host::RecordFile();
-  fuzz::StopConsole();
+  const bool ended = fuzz::RunEchoOnOneBoard(flags, [] { echo::Purge(); }).has_value();
   fuzz::Expect(!ended, "PURGE failed");
   std::string header = message.substr(0, sizeof(echo::StoredMessageHeader));
   header.resize(sizeof(echo::StoredMessageHeader), '\x1A');
@@ -97,19 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FreshBoard();
   fuzz::Put("MAIL/2.MSG", message);
   if (!mark.empty()) fuzz::Put("MAIL/HI-WATER.MRK", mark);
-  fuzz::StartConsole();
-  bool ended = false;
-  try {
-    fuzz::StartEcho(fuzz::RecordBytes(fuzz::Network()), fuzz::RecordBytes(fuzz::EchoBoard(flags)));
-    echo::Toss();
-  } catch (const host::RunTimeFailure& failure) {
-    ended = true;
-    fuzz::Expect(failure.number == host::dos::ShortRead && mark.size() < sizeof(echo::HighWaterRecord),
+  const auto failure = fuzz::RunEchoOnOneBoard(flags, [] { echo::Toss(); });
+  const bool ended = failure.has_value();
+  if (ended) {
+    fuzz::Expect(failure->number == host::dos::ShortRead && mark.size() < sizeof(echo::HighWaterRecord),
                  "the toss of one stored message failed");
   }
-  (void)echo::State().base.CloseMessageBase();
-  echo::State().boardFile = host::RecordFile();
-  fuzz::StopConsole();
   fuzz::Expect(fuzz::Get("MAIL/2.MSG") == message, "the stored message was changed");
   if (ended) return 0;
 

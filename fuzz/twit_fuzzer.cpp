@@ -35,10 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FreshBoard();
   fuzz::Put("DE_TWIT.DAT", twits);
   for (int k = 0; k < 3; ++k) fuzz::Put("MAIL/" + std::to_string(k + 2) + ".MSG", StoredMessage(Messages[k].from, Messages[k].to));
-  fuzz::StartConsole();
-  bool ended = false;
-  try {
-    fuzz::StartEcho(fuzz::RecordBytes(fuzz::Network()), fuzz::RecordBytes(fuzz::EchoBoard(0)));
+  const auto failure = fuzz::RunEchoOnOneBoard(0, [] {
     echo::State().settings.DeleteTwits = true;
     echo::LoadTwitFile();
     fuzz::Expect(echo::State().settings.DeleteTwits, "an existing twit file did not load");
@@ -50,13 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)echo::TwitMatch(echo::State().twits, header, board);
     }
     echo::Toss();
-  } catch (const host::RunTimeFailure& failure) {
-    ended = true;
-    fuzz::Expect(failure.number == host::dos::ShortRead && size < sizeof(echo::TwitRecord), "loading the twit file failed");
+  });
+  const bool ended = failure.has_value();
+  if (ended) {
+    fuzz::Expect(failure->number == host::dos::ShortRead && size < sizeof(echo::TwitRecord), "loading the twit file failed");
   }
-  (void)echo::State().base.CloseMessageBase();
-  echo::State().boardFile = host::RecordFile();
-  fuzz::StopConsole();
   fuzz::Expect(fuzz::Get("DE_TWIT.DAT") == twits, "DE_TWIT.DAT was changed");
   if (ended) return 0;
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/dvu_board.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/failure.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/functions.h"
 #include "utilities/users/user_index_entry.h"
@@ -60,20 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FreshBoard();
   const std::string before(reinterpret_cast<const char*>(data), size);
   fuzz::Put("DATA/USERS.DAT", before);
-  dvu::State() = dvu::ProgramState{};
-  dvu::State().config = fuzz::BoardConfig();
-  fuzz::StartConsole();
-  bool ended = false;
-  try {
-    dvu::OneTime();
-    dvu::ZeroUser();
-    dvu::NameFix();
-    dvu::Bday();
-    dvu::Top();
-  } catch (const host::RunTimeFailure&) {
-    ended = true;
-  }
-  fuzz::StopConsole();
+  fuzz::ResetDvu();
+  const bool ended = fuzz::RunOnConsole([] {
+                       dvu::OneTime();
+                       dvu::ZeroUser();
+                       dvu::NameFix();
+                       dvu::Bday();
+                       dvu::Top();
+                     }).has_value();
   fuzz::Expect(!ended, "a user function ended with a run-time failure on a readable USERS.DAT");
 
   const std::string after = fuzz::Get("DATA/USERS.DAT");

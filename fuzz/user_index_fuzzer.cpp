@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/message_records.h"
+#include "fuzz/dvu_board.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/failure.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/functions.h"
 
@@ -53,15 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Put("DATA/USERS.IDX", index);
   fuzz::Put("MSGS/EMAIL.MIX", mix);
   fuzz::Put("MSGS/EMAIL.BRD", brd);
-  dvu::State() = dvu::ProgramState{};
-  dvu::State().config = fuzz::BoardConfig();
-  fuzz::StartConsole();
-  try {
-    dvu::DelEmail();
-  } catch (const host::RunTimeFailure&) {
-    // A damaged base may end the run; what was written before must still hold.
-  }
-  fuzz::StopConsole();
+  fuzz::ResetDvu();
+  // A damaged base may end the run; what was written before must still hold.
+  (void)fuzz::RunOnConsole([] { dvu::DelEmail(); });
   fuzz::Expect(fuzz::Get("DATA/USERS.IDX") == index, "USERS.IDX was changed");
   fuzz::Expect(fuzz::Get("MSGS/EMAIL.BRD") == brd, "EMAIL.BRD was changed");
   CheckMailIndex(mix, fuzz::Get("MSGS/EMAIL.MIX"));

@@ -29,7 +29,6 @@ struct ConsoleState {
   Transcript transcript{[](std::string_view line) { Emit(line); }};
   std::string programName;   // a run of a program (not a test): its opening and closing lines
   long startedMs = 0;
-  bool directWrites = true;
   long lastFlushMs = 0;
 
   KeyDecoder decoder{KeyDecoder::Mode::LfIsEnter};
@@ -175,7 +174,6 @@ void Start(const Options& options) {
   state.renderer = TerminalRenderer();
   state.transcript = Transcript([](std::string_view line) { ConsoleState::Emit(line); });
   state.programName.clear();
-  state.directWrites = true;
   state.lastFlushMs = terminal::NowMs();
   state.decoder = KeyDecoder(options.terminalInput ? KeyDecoder::Mode::Terminal : KeyDecoder::Mode::LfIsEnter);
   state.rawKeyboardWanted = false;
@@ -320,8 +318,6 @@ void FinishRow() {
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
   State().screen.SetCursorShape(startLine, endLine);
 }
-
-void SetDirectWrites(bool direct) { State().directWrites = direct; }
 
 void EnterAlternateScreen() {
   ConsoleState& state = State();

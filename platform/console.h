@@ -59,6 +59,10 @@ const TextScreen& Screen();
 // control code here; lines are ended with NewLine.
 void Write(std::string_view glyphs);
 void NewLine();
+inline void WriteLine(std::string_view glyphs = {}) {
+  Write(glyphs);
+  NewLine();
+}
 void GotoXY(int x, int y);     // inside the active window
 int WhereX();
 int WhereY();
@@ -83,7 +87,6 @@ Cell ReadCell(int column, int row);
 void WriteCell(int column, int row, Cell cell);
 
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);
-void SetDirectWrites(bool direct);    // BIOS output when false; the picture is the same
 void EnterAlternateScreen();
 void LeaveAlternateScreen();
 void Flush();

@@ -1,5 +1,8 @@
-// The host layer's system calls, each wrapped once: every file, directory and rename operation of
-// the layer goes through here, so a failure of any one call can be arranged in one place.
+// The system calls of the host layer's file services, each wrapped once: the file, directory, path,
+// attribute and replacement-file code calls nothing else, so a failure of any one call can be
+// arranged in one place. Other calls are made where they are needed: the terminal driver's on the
+// terminal and the standard streams, the removal of temporaries at a signal (async-signal-safe
+// calls only) and the fault hook's own.
 #pragma once
 
 #include <dirent.h>

@@ -80,7 +80,9 @@ void OnResize(int) { resized = 1; }
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-// Taken in order, so that each opens on the lowest free number, the stream's own.
+// Taken in order, so that each opens on the lowest free number, the stream's own. Called once
+// at the start, before any file of the board is open; its calls are its own rather than the file
+// services' wrapped ones, so the fault hook counts only the operations on the board's files.
 void OpenMissingStandardStreams() {
   for (int fd = StandardInput; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

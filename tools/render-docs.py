@@ -19,6 +19,7 @@ TOOLS = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(TOOLS)
 sys.path.insert(0, TOOLS)
 
+from dravelon import faketime  # noqa: E402
 from dravelon.board import Board  # noqa: E402
 
 DATE = "2026-12-21 12:00:00"
@@ -196,20 +197,22 @@ def main(argv=None):
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "images"))
     args = parser.parse_args(argv)
-    for tool in ("tmux", "ansilove", "faketime"):
+    for tool in ("tmux", "ansilove"):
         if not shutil.which(tool):
             sys.exit("render-docs: %s is not installed" % tool)
+    if not faketime.library():
+        sys.exit("render-docs: libfaketime is not installed (Debian's faketime package)")
     build, out = os.path.abspath(args.build), os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory() as scratch:
         # the board is generated on the same fixed day, so today's birthdays are the same each time
         root = os.path.join(scratch, "board")
-        subprocess.run(["faketime", DATE, sys.executable, os.path.join(TOOLS, "mkboard.py"), root], check=True,
-                       stdout=subprocess.DEVNULL)
+        subprocess.run([sys.executable, os.path.join(TOOLS, "mkboard.py"), root], check=True,
+                       stdout=subprocess.DEVNULL, env=faketime.environment(os.environ, DATE))
         board = Board(root, write_config=False)
         os.environ["DRAVELON_BUILD_DIR"] = build
         env = {"DRAVELON_DRIVE_C": board.root, "DBBS": "C:\\BBS", "TERM": "xterm"}
-        fake = "faketime '%s' " % DATE
+        fake = faketime.shell_prefix(DATE)
 
         pane = Pane(fake + os.path.join(build, "dvu"), env, board.home)
         try:

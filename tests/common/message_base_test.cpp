@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 
 namespace bbs {
 namespace {
@@ -31,23 +31,7 @@ Bytes EmptySlotBytes(std::uint8_t serialLow = 0) {
           0,    0,    0,    0,    0,    0,    0,          0,    0xFF, 0xFF, 0, 0};
 }
 
-class TempDir {
- public:
-  TempDir() {
-    // Unique across processes: several builds may run these tests at once.
-    path_ = fs::temp_directory_path() / ("mbase-" + std::to_string(std::random_device{}()) + "-" +
-                                         std::to_string(counter_++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string Dos() const { return path_.string() + "/"; }   // a host path works as a directory string
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-  static inline int counter_ = 0;
-};
+using ScratchFolder = test_support::ScratchFolder;
 
 Bytes ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -120,9 +104,9 @@ TEST(PackedStamp, PacksMostSignificantByteFirst) {
 }
 
 TEST(OpenMessageBase, NewBase_CreatesOnePageOfEmptySlotsAndAnEmptyMessageFileUnderTheUpperCaseName) {
-  TempDir dir;
+  ScratchFolder dir;
   MessageBase base;
-  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "general", DvuMode).ok());
+  ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "general", DvuMode).ok());
   EXPECT_EQ(base.LastUsedPosition(), -1);
   EXPECT_EQ(base.IndexFileName(), "GENERAL.MIX");
   ASSERT_TRUE(base.CloseMessageBase().ok());
@@ -137,13 +121,13 @@ TEST(OpenMessageBase, NewBase_CreatesOnePageOfEmptySlotsAndAnEmptyMessageFileUnd
 }
 
 TEST(OpenMessageBase, PartialLastPage_IsCountedAndCompletedWithTheSerialOfTheSource) {
-  TempDir dir;
+  ScratchFolder dir;
   Bytes before = IndexOf(150, 120);
   WriteAll(dir / "ECHO.MIX", before);
   WriteAll(dir / "ECHO.BRD", {});
   MessageBase base;
   base.SetSerialSource([] { return 0x4D; });
-  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "ECHO", ExclusiveOpen{}).ok());
+  ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "ECHO", ExclusiveOpen{}).ok());
   EXPECT_EQ(base.LastUsedPosition(), 119);
   EXPECT_EQ(base.LastPage(), 1);
   ASSERT_TRUE(base.CloseMessageBase().ok());
@@ -157,11 +141,11 @@ TEST(OpenMessageBase, PartialLastPage_IsCountedAndCompletedWithTheSerialOfTheSou
 TEST(AppendIndexRecord, AddsAPageOnlyWhenTheLastOneIsFull) {
   struct Case { int records, used; std::size_t sizeAfter; };
   for (Case c : {Case{100, 0, 100}, {100, 100, 200}, {200, 150, 200}}) {
-    TempDir dir;
+    ScratchFolder dir;
     Bytes before = IndexOf(c.records, c.used);
     WriteAll(dir / "EMAIL.MIX", before);
     MessageBase base;
-    ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
+    ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).ok());
     const MessageIndexRecord added = Used(999, 12345);
     ASSERT_TRUE(base.AppendIndexRecord(added).ok()) << c.used;
     EXPECT_EQ(base.LastUsedPosition(), c.used);
@@ -178,13 +162,13 @@ TEST(AppendIndexRecord, AddsAPageOnlyWhenTheLastOneIsFull) {
 }
 
 TEST(AppendIndexRecord, DamagedLastPage_NeverOverwritesAUsedSlot) {
-  TempDir dir;
+  ScratchFolder dir;
   Bytes before = IndexOf(100, 8);
   const Bytes hole = RecordBytes(EmptyIndexRecord(5));
   std::copy(hole.begin(), hole.end(), before.begin() + 5 * 26);   // slot 5 emptied: 0-4 and 6-7 used
   WriteAll(dir / "EMAIL.MIX", before);
   MessageBase base;
-  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
+  ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).ok());
   EXPECT_EQ(base.LastUsedPosition(), 7);
   ASSERT_TRUE(base.AppendIndexRecord(Used(50, 9000)).ok());
   ASSERT_TRUE(base.CloseMessageBase().ok());
@@ -195,11 +179,11 @@ TEST(AppendIndexRecord, DamagedLastPage_NeverOverwritesAUsedSlot) {
 }
 
 TEST(AppendIndexRecord, FullBase_IsReportedAndTakesNothingMore) {
-  TempDir dir;
+  ScratchFolder dir;
   Bytes before = IndexOf(65536, 65536);
   WriteAll(dir / "EMAIL.MIX", before);
   MessageBase base;
-  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
+  ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).ok());
   EXPECT_EQ(base.LastUsedPosition(), 65535);
   EXPECT_TRUE(base.IsFull());
   const Bytes opened = ReadAll(dir / "EMAIL.MIX");   // its last page completed, as every open does
@@ -212,11 +196,11 @@ TEST(AppendIndexRecord, FullBase_IsReportedAndTakesNothingMore) {
 }
 
 TEST(WriteIndexRecord, WritesOneSlotAndRefusesPositionsPastTheLastMessage) {
-  TempDir dir;
+  ScratchFolder dir;
   Bytes before = IndexOf(200, 130);
   WriteAll(dir / "EMAIL.MIX", before);
   MessageBase base;
-  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
+  ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).ok());
   MessageIndexRecord flagged = Used(4, 3 * 400);
   flagged.MsgFlags = 0x81;
   ASSERT_TRUE(base.WriteIndexRecord(flagged, 3).ok());
@@ -230,11 +214,11 @@ TEST(WriteIndexRecord, WritesOneSlotAndRefusesPositionsPastTheLastMessage) {
 }
 
 TEST(WriteIndexRecords, WritesARunOfOnePageAndRefusesRunsAcrossPagesOrPastTheLastMessage) {
-  TempDir dir;
+  ScratchFolder dir;
   Bytes before = IndexOf(200, 130);
   WriteAll(dir / "EMAIL.MIX", before);
   MessageBase base;
-  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
+  ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).ok());
   std::array<MessageIndexRecord, 3> run{Used(1, 0), Used(2, 0), Used(3, 0)};
   for (MessageIndexRecord& record : run) record.MsgFlags = 0x81;
   ASSERT_TRUE(base.WriteIndexRecords(run.data(), 97, 3).ok());
@@ -255,14 +239,14 @@ TEST(WriteIndexRecords, WritesARunOfOnePageAndRefusesRunsAcrossPagesOrPastTheLas
 }
 
 TEST(HighestMsgNumber, ComparesUnsignedAndFollowsTheWrites) {
-  TempDir dir;
+  ScratchFolder dir;
   Bytes index;
   for (int n : {7, 40000, 100}) Append(index, Used(static_cast<std::uint16_t>(n), 0));
   Append(index, Used(60000, 0));   // beyond the used slots once emptied below
   std::copy_n(RecordBytes(EmptyIndexRecord(0)).begin(), 26, index.begin() + 3 * 26);
   WriteAll(dir / "EMAIL.MIX", index);
   MessageBase base;
-  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
+  ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).ok());
   EXPECT_EQ(base.HighestMsgNumber().value(), 40000);
   ASSERT_TRUE(base.AppendIndexRecord(Used(40001, 0)).ok());
   EXPECT_EQ(base.HighestMsgNumber().value(), 40001);
@@ -271,9 +255,9 @@ TEST(HighestMsgNumber, ComparesUnsignedAndFollowsTheWrites) {
 }
 
 TEST(MessageFile, TextLengthIsTheSumOfLinesAndTheNextHeaderFollowsIt) {
-  TempDir dir;
+  ScratchFolder dir;
   MessageBase base;
-  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
+  ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).ok());
   MessageHeader header{};
   header.FromName = "Ann Archer";
   header.TextPos = 359;
@@ -319,10 +303,10 @@ TEST(MessageFile, TextLengthIsTheSumOfLinesAndTheNextHeaderFollowsIt) {
 }
 
 TEST(MessageFile, StrayByteReadsAsAnEmptyLineOfOneByte) {
-  TempDir dir;
+  ScratchFolder dir;
   WriteAll(dir / "EMAIL.BRD", {'Z', 0xFF, 2, 'h', 'i'});
   MessageBase base;
-  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
+  ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).ok());
   TextLine line;
   line.assign("old");
   EXPECT_EQ(base.ReadTextLine(line).value(), 1);
@@ -333,7 +317,7 @@ TEST(MessageFile, StrayByteReadsAsAnEmptyLineOfOneByte) {
 }
 
 TEST(MessageFile, HeaderThatIsMissingOrCutShortIsAShortRead) {
-  TempDir dir;
+  ScratchFolder dir;
   Bytes index;
   Append(index, Used(1, 0));
   Append(index, Used(2, -1));
@@ -341,7 +325,7 @@ TEST(MessageFile, HeaderThatIsMissingOrCutShortIsAShortRead) {
   WriteAll(dir / "EMAIL.MIX", index);
   WriteAll(dir / "EMAIL.BRD", Bytes(400, 0));
   MessageBase base;
-  ASSERT_TRUE(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).ok());
+  ASSERT_TRUE(base.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).ok());
   MessageHeader header{};
   EXPECT_TRUE(base.ReadMessageHeader(0, header).ok());
   for (std::uint16_t n : {std::uint16_t{1}, std::uint16_t{2}}) {
@@ -354,14 +338,14 @@ TEST(MessageFile, HeaderThatIsMissingOrCutShortIsAShortRead) {
 // dvu: a file held by another program is reported, and neither file is created or changed.
 TEST(OpenMessageBase, DvuForm_FileHeldElsewhereIsAFailureAndNothingIsWritten) {
   for (const char* held : {"EMAIL.MIX", "EMAIL.BRD"}) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string other = std::string(held) == "EMAIL.MIX" ? "EMAIL.BRD" : "EMAIL.MIX";
     const Bytes before = std::string(held) == "EMAIL.MIX" ? IndexOf(150, 120) : Bytes{1, 2, 3};
     WriteAll(dir / held, before);
-    host::File lock = host::File::Open(dir.Dos() + held, HeldElsewhere).value();
+    host::File lock = host::File::Open(dir.WithSlash() + held, HeldElsewhere).value();
     ASSERT_TRUE(lock.IsOpen());
     MessageBase base;
-    EXPECT_EQ(base.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).error(), host::dos::AccessDenied) << held;
+    EXPECT_EQ(base.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).error(), host::dos::AccessDenied) << held;
     EXPECT_FALSE(base.IsOpen());
     EXPECT_TRUE(ReadAll(dir / held) == before) << held;
     EXPECT_FALSE(fs::exists(dir / other)) << held;
@@ -371,13 +355,13 @@ TEST(OpenMessageBase, DvuForm_FileHeldElsewhereIsAFailureAndNothingIsWritten) {
 TEST(OpenMessageBase, ExclusiveForm_GivesUpAfterNineRetriesWithTheFileName) {
   struct Case { const char* held; const char* gaveUp; };
   for (Case c : {Case{"EMAIL.MIX", "index EMAIL.MIX"}, {"EMAIL.BRD", "messages EMAIL.BRD"}}) {
-    TempDir dir;
+    ScratchFolder dir;
     WriteAll(dir / "EMAIL.MIX", IndexOf(100, 3));
     WriteAll(dir / "EMAIL.BRD", {});
-    host::File lock = host::File::Open(dir.Dos() + c.held, HeldElsewhere).value();
+    host::File lock = host::File::Open(dir.WithSlash() + c.held, HeldElsewhere).value();
     std::vector<std::string> events;
     MessageBase base;
-    host::Status status = base.OpenMessageBase(dir.Dos(), "email", Recording(events));
+    host::Status status = base.OpenMessageBase(dir.WithSlash(), "email", Recording(events));
     EXPECT_EQ(status.error(), host::dos::AccessDenied);
     EXPECT_EQ(events, (std::vector<std::string>{"try 1", "try 2", "try 3", "try 4", "try 5", "try 6", "try 7",
                                                 "try 8", "try 9", "stayed", c.gaveUp}));
@@ -387,17 +371,17 @@ TEST(OpenMessageBase, ExclusiveForm_GivesUpAfterNineRetriesWithTheFileName) {
 }
 
 TEST(OpenMessageBase, ExclusiveForm_OpensOnceTheOtherProgramLetsGoAndHoldsTheBase) {
-  TempDir dir;
+  ScratchFolder dir;
   WriteAll(dir / "EMAIL.MIX", IndexOf(100, 3));
   WriteAll(dir / "EMAIL.BRD", {});
-  host::File lock = host::File::Open(dir.Dos() + "EMAIL.MIX", HeldElsewhere).value();
+  host::File lock = host::File::Open(dir.WithSlash() + "EMAIL.MIX", HeldElsewhere).value();
   std::thread release([&lock] {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     (void)lock.Close();
   });
   std::vector<std::string> events;
   MessageBase base;
-  host::Status status = base.OpenMessageBase(dir.Dos(), "EMAIL", Recording(events));
+  host::Status status = base.OpenMessageBase(dir.WithSlash(), "EMAIL", Recording(events));
   release.join();
   ASSERT_TRUE(status.ok());
   ASSERT_GE(events.size(), 2u);
@@ -407,7 +391,7 @@ TEST(OpenMessageBase, ExclusiveForm_OpensOnceTheOtherProgramLetsGoAndHoldsTheBas
   EXPECT_EQ(base.LastUsedPosition(), 2);
 
   MessageBase second;   // while held, a deny-none open sees the sharing conflict
-  EXPECT_EQ(second.OpenMessageBase(dir.Dos(), "EMAIL", DvuMode).error(), host::dos::AccessDenied);
+  EXPECT_EQ(second.OpenMessageBase(dir.WithSlash(), "EMAIL", DvuMode).error(), host::dos::AccessDenied);
 }
 
 }  // namespace

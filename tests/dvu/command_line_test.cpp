@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "utilities/shell/dvu_state.h"
+#include "tests/dvu/program_state_fixture.h"
 #include "tests/dvu/shell_test_console.h"
 
 namespace dvu {
@@ -13,7 +14,9 @@ namespace {
 using testing::SetCommandLine;
 using testing::VirtualConsole;
 
-TEST(ParseCommandLine, ReportsEachBadWordInOrderAndRunsNothing) {
+class CommandLine : public testing::ProgramStateTest {};
+
+TEST_F(CommandLine, ReportsEachBadWordInOrderAndRunsNothing) {
   VirtualConsole console("k");
   SetCommandLine({"-x", "onetime", "/bios", "foo", "/", "Fsort:dd"});
   State().fsortSelection = "na";
@@ -30,11 +33,9 @@ TEST(ParseCommandLine, ReportsEachBadWordInOrderAndRunsNothing) {
       "\"Command Line Parameters\" option.\n";
   EXPECT_TRUE(console.Shows(expected)) << console.transcript;
   EXPECT_FALSE(console.Shows("Executing utilities."));
-  EXPECT_FALSE(State().directScreenWrites);   // an option already applied stays in force
-  State().directScreenWrites = true;
 }
 
-TEST(ParseCommandLine, OptionsAloneRunNothingAndFunctionsRun) {
+TEST_F(CommandLine, OptionsAloneRunNothingAndFunctionsRun) {
   {
     VirtualConsole console;
     SetCommandLine({"-b"});
@@ -49,10 +50,9 @@ TEST(ParseCommandLine, OptionsAloneRunNothingAndFunctionsRun) {
   EXPECT_TRUE(console.Shows("    Combines Onetime, Zerouser, Namefix, Delemail, Bday, & Top\n"));
   const auto first = console.transcript.find("DVU command line parameter help -");
   EXPECT_EQ(console.transcript.find("DVU command line parameter help -", first + 1), std::string::npos);   // once
-  State().directScreenWrites = true;
 }
 
-TEST(ParseCommandLine, FsortArgumentReplacesOnlyTheCharactersItReaches) {
+TEST_F(CommandLine, FsortArgumentReplacesOnlyTheCharactersItReaches) {
   struct Case { const char* before; const char* word; const char* after; };
   for (Case c : {Case{"na", "fsort:dd", "DD"}, {"na", "FSORT:e", "Ea"}, {"DD", "fsort", "DD"}, {"na", "fsort:", "na"},
                  {"na", "fsortxtd", "TD"}, {"na", "fsort:abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRST"}}) {
@@ -63,10 +63,9 @@ TEST(ParseCommandLine, FsortArgumentReplacesOnlyTheCharactersItReaches) {
     EXPECT_EQ(State().fsortSelection.substr(0, std::string(c.after).size()), c.after) << c.word;
     EXPECT_LE(State().fsortSelection.size(), 20u) << c.word;
   }
-  State().fsortSelection = "na";
 }
 
-TEST(ParseCommandLine, KeywordsAreWholeWords) {
+TEST_F(CommandLine, KeywordsAreWholeWords) {
   for (const char* word : {"maintx", "top2", "1edi", "-"}) {
     VirtualConsole console("k");
     SetCommandLine({word});

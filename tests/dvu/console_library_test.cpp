@@ -40,16 +40,6 @@ TEST(TextToLong, TakesTheLeadingNumber) {
   }
 }
 
-TEST(LongToText, DigitsWithMinusAndNoPadding) {
-  EXPECT_EQ(LongToText(0), "0");
-  EXPECT_EQ(LongToText(-305), "-305");
-  EXPECT_EQ(LongToText(-2147483647 - 1), "-2147483648");
-}
-
-TEST(UpperText, ChangesOnlyAsciiLetters) {
-  EXPECT_EQ(UpperText(std::string("fsort:dd -b \x84\xE1{z}", 17)), std::string("FSORT:DD -B \x84\xE1{Z}", 17));
-}
-
 TEST(PipeCodes, MeasuredAndStripped) {
   struct Case { std::string text; int visible; std::string stripped; };
   const Case cases[] = {

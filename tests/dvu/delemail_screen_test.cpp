@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "common/message_base.h"
 #include "platform/console.h"
 #include "platform/terminal_renderer.h"
+#include "tests/dvu/program_state_fixture.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/functions.h"
 #include "utilities/users/user_index_entry.h"
@@ -24,10 +24,10 @@ void Put(std::ofstream& out, const T& record) {
   out.write(reinterpret_cast<const char*>(&record), sizeof(T));
 }
 
-TEST(DelEmail, WorkingMarkBlinksInLightGreyAndReturnsAfterEachDeletion) {
-  const fs::path dir = fs::temp_directory_path() / ("delemail-screen-" + std::to_string(std::random_device{}()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+class DelEmailScreen : public testing::ScratchBoardTest {};
+
+TEST_F(DelEmailScreen, WorkingMarkBlinksInLightGreyAndReturnsAfterEachDeletion) {
+  const fs::path dir = folder.path();
   {
     std::ofstream idx(dir / "USERS.IDX", std::ios::binary);
     UserIndexEntry entry{};
@@ -51,8 +51,6 @@ TEST(DelEmail, WorkingMarkBlinksInLightGreyAndReturnsAfterEachDeletion) {
       Put(brd, header);
     }
   }
-  State().config.DataPath = dir.string() + "/";
-  State().config.MessagePath = dir.string() + "/";
 
   std::string stream;
   host::console::Options options;
@@ -62,7 +60,6 @@ TEST(DelEmail, WorkingMarkBlinksInLightGreyAndReturnsAfterEachDeletion) {
   host::console::Start(options);
   DelEmail();
   host::console::Stop();
-  fs::remove_all(dir);
 
   const std::string mark = host::TerminalRenderer::AttributeSequence(0x87) + "Working";
   std::size_t first = stream.find(mark);

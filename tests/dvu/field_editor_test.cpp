@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "tests/dvu/program_state_fixture.h"
 #include "utilities/shell/console_library.h"
 
 namespace dvu {
@@ -79,7 +80,9 @@ TEST(EditField, EnterCutsTrailingSpacesAndEscGivesTheEntryBack) {
   EXPECT_EQ(Edit("longer than the field", 6, Enter), "longer");
 }
 
-TEST(EditField, DrawsInEditColoursAndLeavesTheFieldInNormalColours) {
+class EditFieldColours : public testing::ProgramStateTest {};
+
+TEST_F(EditFieldColours, DrawsInEditColoursAndLeavesTheFieldInNormalColours) {
   FieldEditorColours() = {3, 0, 15, 0};
   VirtualConsole screen(Right + "Q" + Enter);
   SetColours(12, 1);
@@ -94,7 +97,6 @@ TEST(EditField, DrawsInEditColoursAndLeavesTheFieldInNormalColours) {
   EXPECT_EQ(console::WhereX(), 40);
   EXPECT_EQ(console::WhereY(), 20);
   EXPECT_EQ(console::Attribute(), 0x1C);
-  FieldEditorColours() = {};
 }
 
 TEST(EditField, HereAndInputStartAtTheCursor) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "utilities/shell/dvu_state.h"
+#include "tests/dvu/program_state_fixture.h"
 #include "tests/dvu/shell_test_console.h"
 
 namespace dvu {
@@ -19,9 +20,10 @@ const std::string HelpTitle = "DVU command line parameter help -";
 host::Cell At(int column, int row) { return host::console::Screen().At(column, row); }
 
 // Runs the menu without a command line on the keys given; the end of input quits it.
-class MenuRun : public ::testing::Test {
+class MenuRun : public testing::ProgramStateTest {
  protected:
   void SetUp() override {
+    ProgramStateTest::SetUp();
     SetCommandLine({});
     State().menuSelection = 1;
   }

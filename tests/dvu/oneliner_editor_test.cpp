@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/terminal_renderer.h"
 #include "utilities/oneliners/oneliner_list.h"
+#include "tests/dvu/program_state_fixture.h"
 #include "utilities/shell/dvu_state.h"
 #include "utilities/shell/functions.h"
 
@@ -25,8 +25,9 @@ std::string Record(const std::string& text) {
   return std::string(reinterpret_cast<const char*>(&line), sizeof line);
 }
 
+class OneEditAtATerminal : public testing::ScratchBoardTest {};
+
 std::string RunAtTerminal(const fs::path& dir, const std::string& keys) {
-  State().config.DataPath = dir.string() + "/";
   host::console::Options options;
   options.terminalOutput = true;
   options.output = [](std::string_view) {};
@@ -38,26 +39,20 @@ std::string RunAtTerminal(const fs::path& dir, const std::string& keys) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(OneEdit, AtATerminalOnlyTheLastKeyTypedAheadIsTheCommand) {
-  const fs::path dir = fs::temp_directory_path() / ("oneliner-editor-" + std::to_string(std::random_device{}()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+TEST_F(OneEditAtATerminal, OnlyTheLastKeyTypedAheadIsTheCommand) {
+  const fs::path dir = folder.path();
   {
     std::ofstream out(dir / "RUMOR.DAT", std::ios::binary);
     out << Record("one") << Record("two") << Record("three");
   }
   // Taken one by one, "]]]]" would stand on "two" before D; typed ahead, D deletes "one".
   std::string saved = RunAtTerminal(dir, "]]]]D");
-  fs::remove_all(dir);
   EXPECT_EQ(saved, Record("two") + Record("three"));
 }
 
 // The window is opened in 8 on 0 and the report of a missing file is written in those colours.
-TEST(OneEdit, MissingFileIsReportedInTheWindowColours) {
-  const fs::path dir = fs::temp_directory_path() / ("oneliner-editor-" + std::to_string(std::random_device{}()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  State().config.DataPath = dir.string() + "/";
+TEST_F(OneEditAtATerminal, MissingFileIsReportedInTheWindowColours) {
+  const fs::path dir = folder.path();
   std::string stream;
   host::console::Options options;
   options.terminalOutput = true;
@@ -67,7 +62,6 @@ TEST(OneEdit, MissingFileIsReportedInTheWindowColours) {
   OneEdit();
   host::console::Stop();
   const bool created = fs::exists(dir / "RUMOR.DAT");
-  fs::remove_all(dir);
 
   EXPECT_FALSE(created);
   const std::size_t text = stream.find("1EDIT: Error opening RUMOR.DAT");

@@ -1,17 +1,16 @@
 """The console on real terminals: screens checked cell by cell in a terminal emulator, and the
 user's terminal (screen, scrollback, settings) as it was after the program, under tmux."""
 import os
-import re
 import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
 import pyte
 
 from dravelon.board import build_dir
+from shell_pane import Tmux
 
 DEMO = os.path.join(build_dir(), "tests", "console_demo")
 
@@ -85,67 +84,21 @@ class TranscriptTest(unittest.TestCase):
         self.assertEqual(demo.wait(timeout=60), 0)
 
 
-class Tmux:
-    """A tmux server of our own with one 80 x 25 pane running a plain shell."""
-    servers = 0
-
-    def __init__(self):
-        Tmux.servers += 1
-        self.socket = "console-test-%d-%d" % (os.getpid(), Tmux.servers)
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "env", "PS1=$ ", "TERM=screen", "sh")
-        self.tmux("set-option", "-g", "history-limit", "1000")
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args), check=True,
-                              capture_output=True, text=True).stdout
-
-    def type(self, text):
-        self.tmux("send-keys", "-l", text)
-        self.tmux("send-keys", "Enter")
-
-    def keys(self, *names):
-        self.tmux("send-keys", *names)
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p")
-
-    def history(self):
-        return self.tmux("capture-pane", "-p", "-S", "-1000")
-
-    def wait_for(self, text, timeout=10):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            shown = self.screen()
-            if text in shown:
-                return shown
-            time.sleep(0.05)
-        raise AssertionError("%r never shown; the pane shows:\n%s" % (text, self.screen()))
-
-    def tty(self):
-        return self.tmux("display-message", "-p", "#{pane_tty}").strip()
-
-    def stty(self):
-        return subprocess.run(["stty", "-g", "-F", self.tty()], check=True, capture_output=True, text=True).stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-
 @unittest.skipUnless(os.path.exists(DEMO) and shutil.which("tmux"), "console_demo or tmux missing")
 class TmuxTest(unittest.TestCase):
     def setUp(self):
         self.pane = Tmux()
         self.addCleanup(self.pane.close)
-        self.pane.wait_for("$")
+        self.pane.wait_for_prompt()
 
     def test_users_screen_and_scrollback_come_back_after_the_alternate_screen(self):
         self.pane.type("seq 1 40; echo marker-line")
-        self.pane.wait_for("marker-line")
+        self.pane.wait_for_line("marker-line")
         self.pane.type(DEMO + " alternate")
-        inside = self.pane.wait_for("inside the alternate screen")
+        inside = self.pane.wait_for("inside the alternate screen: press a key")
         self.assertNotIn("marker-line", inside)
         self.pane.keys("x")
-        after = self.pane.wait_for("after the alternate screen")
+        after = self.pane.wait_for_line("after the alternate screen")
         self.assertNotIn("inside the alternate screen", after)
         lines = after.splitlines()
         at = lines.index("marker-line")
@@ -158,30 +111,29 @@ class TmuxTest(unittest.TestCase):
     def test_full_screen_is_drawn_anew_after_the_terminal_changed_its_size(self):
         self.pane.type(DEMO + " alternate")
         self.pane.wait_for("inside the alternate screen")
+        # Shrunk to 20 columns the pane keeps only the start of each row: the line of text is
+        # gone until the program draws it again.
         self.pane.tmux("resize-window", "-x", "20", "-y", "2")
-        time.sleep(0.3)
+        self.pane.wait_until(lambda lines: not any("inside" in line for line in lines), "the cut screen")
         self.pane.tmux("resize-window", "-x", "80", "-y", "25")
-        deadline = time.time() + 5
-        while time.time() < deadline:
-            rows = self.pane.screen().splitlines()
-            if len(rows) > 4 and rows[4] == " " * 9 + "inside the alternate screen: press a key":
-                break
-            time.sleep(0.05)
-        self.assertEqual(self.pane.screen().splitlines()[4].strip(), "inside the alternate screen: press a key")
+        text = " " * 9 + "inside the alternate screen: press a key"
+        self.pane.wait_until(lambda lines: len(lines) > 4 and lines[4] == text, "the screen drawn again")
         self.pane.keys("x")
-        self.pane.wait_for("after the alternate screen")
+        self.pane.wait_for_line("after the alternate screen")
 
     def test_terminal_keys_become_pc_keys(self):
         self.pane.type(DEMO + " keys")
-        self.pane.wait_for("ready")
+        self.pane.wait_for_line("ready")
         for names in (["Up"], ["Down"], ["Left"], ["Right"], ["Home"], ["End"], ["IC"], ["DC"], ["C-Left"],
                       ["C-Right"], ["C-End"], ["Enter"], ["C-j"], ["BSpace"], ["a"]):
             self.pane.keys(*names)
         self.pane.keys("Escape")
-        time.sleep(0.3)
+        # A lone Esc is taken once no other byte follows it in time: é only after it was shown,
+        # or its bytes would be read as the rest of an escape sequence.
+        self.pane.wait_for_line("27 0")
         self.pane.tmux("send-keys", "-l", "é")
         self.pane.keys("q")
-        shown = self.pane.wait_for("done")
+        shown = self.pane.wait_for_line("done")
         lines = shown.splitlines()
         start = lines.index("ready") + 1
         self.assertEqual(lines[start:lines.index("done")],
@@ -194,34 +146,27 @@ class TmuxTest(unittest.TestCase):
             # Ctrl+C also ends the rest of the shell's command line (the program dies by the
             # signal), so the status is asked for on a line of its own.
             self.pane.type(DEMO + " wait" + ("" if signal_name == "INT" else "; echo status=$?"))
-            shown = self.pane.wait_for("ready, process ")
-            pid = int(re.search(r"ready, process (\d+)", shown).group(1))
-            deadline = time.time() + 5
-            while self.pane.stty() == before and time.time() < deadline:
-                time.sleep(0.05)
-            self.assertNotEqual(self.pane.stty(), before, "raw mode while the program waits for a key")
+            pid = int(self.pane.wait_for_match(r"ready, process (\d+)").group(1))
+            self.pane.wait_for_stty(lambda now: now != before, "raw, while the program waits for a key")
             if signal_name == "INT":
                 self.pane.keys("C-c")
+                # the status line is typed once the program has given the terminal back, so that
+                # it cannot be read as keys by the program
+                self.pane.wait_for_stty(lambda now: now == before, "as before")
                 self.pane.type("echo status=$?")
             else:
                 os.kill(pid, getattr(signal, "SIG" + signal_name))
-            self.pane.wait_for("status=%d" % status)
+            self.pane.wait_for_line("status=%d" % status)
             self.assertEqual(self.pane.stty(), before, signal_name)
-            self.clear()
+            self.pane.clear()
 
     def test_terminal_comes_back_at_an_exit_and_after_a_failure_nobody_caught(self):
         before = self.pane.stty()
         for mode, status in (("exit", 3), ("throw", 134)):
             self.pane.type(DEMO + " " + mode + "; echo status=$?")
-            self.pane.wait_for("status=%d" % status)
+            self.pane.wait_for_line("status=%d" % status)
             self.assertEqual(self.pane.stty(), before, mode)
-            self.clear()
-
-    def clear(self):
-        self.pane.type("clear")
-        deadline = time.time() + 5
-        while "ready" in self.pane.screen() and time.time() < deadline:
-            time.sleep(0.05)
+            self.pane.clear()
 
 
 if __name__ == "__main__":

@@ -235,6 +235,21 @@ def cp437(data):
     return bytes(data).decode("cp437")
 
 
+# What a screen shows last once it is whole: a wait for its title alone could take a picture that
+# is still being drawn.
+def menu_drawn(lines):
+    return "Q.  Quit" in lines[17] and "\u2500" * 29 in lines[18]
+
+
+def help_page_drawn(page):
+    row, title = (23, "DVU command line parameter help") if page == 1 else (18, "DVU command line parameters (cont.)")
+    return lambda lines: lines[0].startswith(title) and lines[row].startswith("Hit a key to continue.")
+
+
+def run_ended(lines):
+    return any("rc=" in line for line in lines)
+
+
 class Pane:
     """An 80 x 25 tmux pane running a shell command; keys in, the screen with colours out."""
 
@@ -264,8 +279,7 @@ class Pane:
         while True:
             lines = self.text()
             if predicate(lines):
-                time.sleep(0.15)   # let the rest of the picture arrive
-                return self.text()
+                return lines
             if time.monotonic() > deadline:
                 raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(lines)))
             time.sleep(0.05)
@@ -296,14 +310,14 @@ class TerminalCase(unittest.TestCase):
             self.pane.close()
         self.tmp.cleanup()
 
-    def start(self, *args, before="before dvu", shown="Dravelon  Utilities"):
+    def start(self, *args, before="before dvu", drawn=menu_drawn):
         env = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in
                        {"DRAVELON_DRIVE_C": self.board.root, "DBBS": "C:\\BBS", "TERM": "xterm-256color"}.items())
         dvu = shlex.quote(os.path.join(build_dir(), "dvu"))
         command = "cd %s && printf '%%s\\n' %s && env %s %s %s; echo \"rc=$?\"; sleep 60" % (
             shlex.quote(self.board.home), shlex.quote(before), env, dvu, " ".join(shlex.quote(a) for a in args))
         self.pane = Pane(self.tmp.name, "sh -c %s" % shlex.quote(command))
-        return self.pane.wait_for(lambda l: any(shown in x for x in l) or any("rc=" in x for x in l), shown)
+        return self.pane.wait_for(lambda l: drawn(l) or run_ended(l), "the first screen")
 
     def row(self, lines, n, first=27, last=55):
         return lines[n - 1].ljust(80)[first - 1:last]
@@ -323,7 +337,8 @@ class TerminalCase(unittest.TestCase):
         for n in list(range(1, 5)) + list(range(20, 26)):
             self.assertEqual(lines[n - 1].strip(), "", "row %d is clear" % n)
 
-        cells = self.pane.cells()
+        highlighted = lambda cells, row: cells[row - 1][30][1:] == (0, 7)
+        cells = self.pane.wait_for_cells(lambda c: highlighted(c, 9), "the highlight on line 1")
         colours = lambda row, col: cells[row - 1][col - 1][1:]
         self.assertEqual(colours(5, 27), (15, 0))
         self.assertEqual(colours(5, 32), (7, 0))
@@ -338,7 +353,6 @@ class TerminalCase(unittest.TestCase):
         self.assertEqual(colours(19, 27), (8, 0))
         self.assertEqual(colours(19, 37), (15, 0))
 
-        highlighted = lambda cells, row: cells[row - 1][30][1:] == (0, 7)
         self.pane.keys("Up")
         cells = self.pane.wait_for_cells(lambda c: highlighted(c, 18), "Up from line 1 to highlight Quit")
         self.assertFalse(highlighted(cells, 9))
@@ -350,41 +364,41 @@ class TerminalCase(unittest.TestCase):
         self.assertFalse(highlighted(cells, 9))
 
         self.pane.keys("q")
-        lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
+        lines = self.pane.wait_for(run_ended, "the end")
         self.assertIn("rc=0", lines)
 
     def test_tab_pages_through_the_help_and_the_menu_comes_back(self):
         self.start()
         self.pane.keys("Down", "Tab")
-        lines = self.pane.wait_for(lambda l: l[0].startswith("DVU command line parameter help"), "page 1")
+        lines = self.pane.wait_for(help_page_drawn(1), "page 1")
         self.assertEqual([l.rstrip() for l in lines[:23]], HELP_PAGE_1)
         self.assertEqual(lines[23].rstrip(), "Hit a key to continue.")
         self.pane.keys("x")
-        lines = self.pane.wait_for(lambda l: l[0].startswith("DVU command line parameters (cont.)"), "page 2")
+        lines = self.pane.wait_for(help_page_drawn(2), "page 2")
         self.assertEqual([l.rstrip() for l in lines[:18]], HELP_PAGE_2)
         self.assertEqual(lines[18].rstrip(), "Hit a key to continue.")
         self.assertTrue(all(l.strip() == "" for l in lines[19:]), "page 2 is on a cleared window")
         self.pane.keys("x")
-        lines = self.pane.wait_for(lambda l: "Dravelon  Utilities" in l[5], "the menu again")
+        lines = self.pane.wait_for(lambda l: "Dravelon  Utilities" in l[5] and menu_drawn(l), "the menu again")
         self.assertEqual(lines[0].strip(), "")
         self.pane.wait_for_cells(lambda c: c[9][30][1:] == (0, 7), "the highlight to stay on line 2")
         self.pane.keys("Up", "Up", "Enter")   # Enter on Quit
-        lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
+        lines = self.pane.wait_for(run_ended, "the end")
         self.assertIn("rc=0", lines)
 
     def test_the_users_screen_comes_back_after_the_run(self):
         self.start(before="text printed before dvu")
         self.pane.keys("Q")
-        lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
+        lines = self.pane.wait_for(run_ended, "the end")
         shown = [l.rstrip() for l in lines if l.strip()]
         self.assertEqual(shown, ["text printed before dvu", BANNER, EXIT_LINE, "rc=0"])
 
     def test_command_line_run_on_a_terminal_restores_the_screen(self):
-        self.start("help", shown="DVU command line parameter help -")
+        self.start("help", drawn=help_page_drawn(1))
         self.pane.keys("a")
-        self.pane.wait_for(lambda l: l[0].startswith("DVU command line parameters (cont.)"), "page 2")
+        self.pane.wait_for(help_page_drawn(2), "page 2")
         self.pane.keys("a")
-        lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
+        lines = self.pane.wait_for(run_ended, "the end")
         shown = [l.rstrip() for l in lines if l.strip()]
         self.assertEqual(shown, ["before dvu", BANNER, EXIT_LINE, "rc=0"])
 
@@ -393,7 +407,7 @@ class TerminalCase(unittest.TestCase):
         with open(cfg, "r+b") as f:
             f.truncate(100)
         self.start()
-        lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
+        lines = self.pane.wait_for(run_ended, "the end")
         shown = [l.rstrip() for l in lines if l.strip()]
         self.assertEqual(shown[:4] + shown[-1:], ["before dvu", BANNER,
                                                   "Dravelon Utilities - Critical Runtime Error (#100)",
@@ -406,8 +420,8 @@ class TerminalCase(unittest.TestCase):
         # The index rebuilder cannot put its new index in place of a directory: failure 5.
         open(self.board.path("DATA", "USERS.DAT"), "wb").close()
         os.makedirs(self.board.path("DATA", "USERS.IDX", "kept"))
-        self.start("namefix", shown="rc=")
-        lines = self.pane.wait_for(lambda l: any("rc=" in x for x in l), "the end")
+        self.start("namefix", drawn=run_ended)
+        lines = self.pane.wait_for(run_ended, "the end")
         shown = [l.rstrip() for l in lines if l.strip()]
         self.assertEqual(shown[:2], ["before dvu", BANNER], "the user's screen is back")
         end = shown.index("Exiting with errorlevel 1.")

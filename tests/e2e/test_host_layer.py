@@ -7,14 +7,14 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
+from dravelon import faketime
 from dravelon.board import Board, build_dir, file_bytes
 from dravelon.messages import Message, user_index, write_base
 from dravelon.oneliners import read_rumors, write_rumors
 from mkboard import make_board
-from test_console_terminal import Tmux
+from shell_pane import Tmux
 
 CLOCK = "2026-12-21 12:00:00"   # frozen, so that two runs write the same stamps
 
@@ -34,13 +34,24 @@ def child_of(pid):
     raise AssertionError("process %d has no child" % pid)
 
 
+def read_until(stream, text):
+    """What the program wrote up to and including the first write that holds text."""
+    shown = b""
+    while text not in shown:
+        data = os.read(stream.fileno(), 65536)
+        if not data:
+            raise AssertionError("%r never written; the program wrote:\n%s" % (text, shown.decode()))
+        shown += data
+    return shown
+
+
 def run(board, program, args, streams):
     """Runs the program on the board under a frozen clock; streams "closed" closes its standard
     input, output and error before it starts, "null" gives it /dev/null for all three."""
     redirect = "<&- >&- 2>&-" if streams == "closed" else "</dev/null >/dev/null 2>/dev/null"
-    command = ["faketime", "-f", CLOCK, "sh", "-c", 'exec "$0" "$@" ' + redirect,
-               os.path.join(build_dir(), program), *args]
-    return subprocess.run(command, cwd=board.home, env=board.env(), timeout=120).returncode
+    command = ["sh", "-c", 'exec "$0" "$@" ' + redirect, os.path.join(build_dir(), program), *args]
+    return subprocess.run(command, cwd=board.home, env=faketime.environment(board.env(), CLOCK, frozen=True),
+                          timeout=120).returncode
 
 
 class StandardStreams(unittest.TestCase):
@@ -72,9 +83,9 @@ class Signals(unittest.TestCase):
                         [os.path.join(build_dir(), "d_echo"), "TOSS"], cwd=board.home, env=board.env(),
                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                         preexec_fn=lambda: signal.signal(number, signal.SIG_IGN))
-                    time.sleep(0.5)
+                    shown = read_until(program.stdout, b"Fido Chat")   # its board: the retry is next
                     program.send_signal(number)
-                    out = program.communicate(timeout=60)[0].decode()
+                    out = (shown + program.communicate(timeout=60)[0]).decode()
                 self.assertEqual(program.returncode, 1)
                 self.assertIn("*** FCHAT.MIX was not able to be opened.", out)
 
@@ -104,20 +115,20 @@ class SignalsOnATerminal(unittest.TestCase):
             board = make_board(tmp, log=lambda *_: None)
             pane = Tmux()
             self.addCleanup(pane.close)
-            pane.wait_for("$")
+            pane.wait_for_prompt()
             before = pane.stty()
             shell = pane.tmux("display-message", "-p", "#{pane_pid}").strip()
             for number in (signal.SIGUSR1, signal.SIGSEGV):
                 pane.type("echo marker-%d; cd %s && DRAVELON_DRIVE_C=%s DBBS='C:\\BBS' %s; echo status=$?"
                           % (number, board.home, board.root, os.path.join(build_dir(), "dvu")))
-                pane.wait_for("Quit")
+                pane.wait_for("Q.  Quit")
                 dvu = child_of(int(shell))
                 os.kill(dvu, number)
-                shown = pane.wait_for("status=%d" % (128 + number))
+                shown = pane.wait_for_line("status=%d" % (128 + number))
                 self.assertIn("marker-%d" % number, shown)
                 self.assertNotIn("Quit", shown)
                 self.assertEqual(pane.stty(), before)
-                pane.type("clear")
+                pane.clear()
 
 
 class Transcript(unittest.TestCase):
@@ -151,16 +162,17 @@ class TerminalKeys(unittest.TestCase):
             before = read_rumors(board)
             pane = Tmux()
             self.addCleanup(pane.close)
-            pane.wait_for("$")
-            pane.type("cd %s && DRAVELON_DRIVE_C=%s DBBS='C:\\BBS' faketime -f '%s' %s 1EDIT; echo status=$?"
-                      % (board.home, board.root, CLOCK, os.path.join(build_dir(), "dvu")))
+            pane.wait_for_prompt()
+            pane.type("cd %s && DRAVELON_DRIVE_C=%s DBBS='C:\\BBS' %s%s 1EDIT; echo status=$?"
+                      % (board.home, board.root, faketime.shell_prefix(CLOCK, frozen=True),
+                         os.path.join(build_dir(), "dvu")))
             pane.wait_for("1 out of 2")
             pane.keys("E")
             pane.wait_for("Editing oneliner #1")
             pane.keys("Escape")
             pane.wait_for("1 out of 2", timeout=3)
             pane.keys("q")
-            pane.wait_for("status=0")
+            pane.wait_for_line("status=0")
             self.assertEqual(read_rumors(board), before)
 
 

@@ -12,19 +12,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/scratch_folder.h"
 
 namespace host_test {
 
 class ScratchDrive : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dravelon-host-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    char resolved[PATH_MAX];
-    ASSERT_NE(::realpath(pattern, resolved), nullptr);
-    root_ = resolved;
+    scratch_.emplace();
+    root_ = scratch_->path().string();
     savedCwd_ = std::filesystem::current_path();
     ::setenv("DRAVELON_DRIVE_C", root_.c_str(), 1);
   }
@@ -32,11 +32,7 @@ class ScratchDrive : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(savedCwd_);
     ::unsetenv("DRAVELON_DRIVE_C");
-    // Give back write bits so that the tree can be removed.
-    for (auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
-      ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
-    }
-    std::filesystem::remove_all(root_);
+    scratch_.reset();
   }
 
   // Host path of a name under drive C: ("BBS/DATA/USERS.DAT").
@@ -78,6 +74,7 @@ class ScratchDrive : public ::testing::Test {
     return names;
   }
 
+  std::optional<test_support::ScratchFolder> scratch_;
   std::string root_;
   std::filesystem::path savedCwd_;
 };

@@ -18,7 +18,7 @@ import tempfile
 import unittest
 
 import invariants as inv
-from dravelon import actions, echo, files, messages, oneliners, users
+from dravelon import actions, echo, faketime, files, messages, oneliners, users
 from dravelon.board import Board, build_dir, fault_hook_built, screen_part
 
 FAKETIME = "2026-12-21 12:00:00"
@@ -127,7 +127,7 @@ class Sweep:
         env = cls.board.env(DRAVELON_FAULT=fault, DRAVELON_FAULT_COUNT=cls.count_file)
         cmd = [os.path.join(build_dir(), cls.program), *cls.args]
         if cls.program == "dvu":
-            cmd = ["faketime", FAKETIME] + cmd
+            env = faketime.environment(env, FAKETIME)
         proc = subprocess.run(cmd, input=cls.keys, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               cwd=cls.board.home, env=env, timeout=60)
         _, fired = read_counts(cls.count_file)

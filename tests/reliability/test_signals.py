@@ -4,6 +4,7 @@ and a batch that ran them stops at Ctrl+C."""
 import fcntl
 import os
 import random
+import re
 import select
 import signal
 import struct
@@ -22,6 +23,13 @@ from dravelon.board import Board, build_dir
 SIGNALS = (("INT", signal.SIGINT), ("TERM", signal.SIGTERM), ("HUP", signal.SIGHUP))
 
 
+def default_signals():
+    """In the child: the signals taken as they come by default. A test run from nohup or as a
+    background job would hand SIGHUP or SIGINT on ignored, and the programs keep them so."""
+    for _, number in SIGNALS:
+        signal.signal(number, signal.SIG_DFL)
+
+
 class Terminal:
     """A pseudo terminal of 80 x 25 with a program on it as the session's foreground job."""
 
@@ -34,6 +42,7 @@ class Terminal:
         self.stream = pyte.ByteStream(self.screen)
 
         def controlling_terminal():
+            default_signals()
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
@@ -125,8 +134,8 @@ class DvuSignalTest(SignalCase):
         for name, number in SIGNALS:
             with self.subTest(signal=name):
                 term = self.terminal(os.path.join(build_dir(), "dvu"), "bday")
-                term.wait_for(lambda: "BDAY: Error opening USERS.DAT" in term.shown(), "the countdown")
-                term.read(0.2)
+                term.wait_for(lambda: "BDAY: Error opening USERS.DAT" in term.shown()
+                              and re.search(r"Pausing \[\d\]", term.shown()), "the countdown")
                 term.interrupt(number)
                 self.assertEqual(term.finish(), -number)
                 self.assert_put_back(term)
@@ -162,7 +171,8 @@ class HalfWrittenFileTest(SignalCase):
                         with open(path, "wb") as f:
                             f.write(data)
                     proc = subprocess.Popen([os.path.join(build_dir(), "dvu"), "fsort"], cwd=self.board.home,
-                                            env=self.board.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+                                            env=self.board.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            preexec_fn=default_signals)
                     caught = False
                     while proc.poll() is None and not caught:
                         caught = bool(inv.leftover_replacements(folder))

@@ -8,6 +8,7 @@ import os
 import re
 import subprocess
 
+from dravelon import faketime as clock
 from dravelon.records import config_record
 
 
@@ -91,15 +92,17 @@ class Board:
         return env
 
     def run(self, program, *args, input=b"", cwd=None, env=None, timeout=120, faketime=None):
-        """Runs build/<program> on this board, standard input from `input` (bytes), output captured.
+        """Runs build/<program> on this board, standard input from `input` (bytes), output captured;
+        faketime ("YYYY-MM-DD hh:mm:ss") starts its clock there.
 
         The transcript's first and last lines (what ran, when, where; the errorlevel and the time
         taken) are kept in `log`; `stdout` is the screen's part between them."""
         cmd = [os.path.join(build_dir(), program), *args]
+        env = env or self.env()
         if faketime:
-            cmd = ["faketime", faketime] + cmd
+            env = clock.environment(env, faketime)
         result = subprocess.run(cmd, input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                cwd=cwd or self.home, env=env or self.env(), timeout=timeout)
+                                cwd=cwd or self.home, env=env, timeout=timeout)
         result.log = result.stdout
         result.stdout = screen_part(result.stdout)
         return result

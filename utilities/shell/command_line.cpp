@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/file_holders.h"
 #include "platform/process.h"
@@ -105,9 +106,9 @@ struct ParsedWords {
 };
 
 void ParseOption(const std::string& word, ParsedWords& parsed) {
+  // -B chose BIOS output over direct screen writes; on a terminal both draw the same picture,
+  // so the option is taken and reported and changes nothing.
   if (word.size() >= 2 && word[1] == 'B') {
-    State().directScreenWrites = false;
-    host::console::SetDirectWrites(false);
     WriteLine("  * Direct screen writes off");
     return;
   }
@@ -150,7 +151,7 @@ bool ParseCommandLine() {
   ParsedWords parsed;
   for (const std::string& argument : host::Arguments()) {
     if (argument.empty()) continue;   // DOS never hands over an empty word
-    const std::string word = UpperText(argument);
+    const std::string word = host::UpperAsciiText(argument);
     if (word[0] == '-' || word[0] == '/') ParseOption(word, parsed);
     else ParseFunctionWord(word, parsed);
   }

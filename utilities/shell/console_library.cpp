@@ -62,8 +62,6 @@ void SetColours(std::uint8_t foreground, std::uint8_t background) {
   console::SetBackground(background);
 }
 
-std::string LongToText(std::int32_t value) { return std::to_string(value); }
-
 // The leading signed decimal number; numbers beyond 32 bits stop at the nearest limit.
 std::int32_t TextToLong(std::string_view text) {
   std::size_t i = 0;
@@ -82,8 +80,6 @@ std::int32_t TextToLong(std::string_view text) {
   if (value > std::numeric_limits<std::int32_t>::max()) value = std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(value);
 }
-
-std::string UpperText(std::string_view text) { return host::UpperAsciiText(text); }
 
 bool IsPipeCodeChar(char c) { return bbs::IsPipeCode(static_cast<std::uint8_t>(c)); }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/decimal_text.h"
 #include "common/pipe_codes.h"
 #include "platform/text_screen.h"
 
@@ -24,9 +25,8 @@ void WriteLine(std::string_view text = {});       // WriteColoured, then a line 
 void SetTextColour(std::uint8_t colour);
 void SetColours(std::uint8_t foreground, std::uint8_t background);
 
-std::string LongToText(std::int32_t value);
+using bbs::LongToText;
 std::int32_t TextToLong(std::string_view text);
-std::string UpperText(std::string_view text);
 bool IsPipeCodeChar(char c);
 using bbs::StripPipeCodes;
 int VisibleLength(std::string_view text);   // the length without the pipe codes

@@ -31,7 +31,6 @@ struct ProgramState {
   // Every record file is opened read/write, deny none (0x42 on DOS 3 and later).
   host::OpenMode openMode = host::OpenMode::FromDosByte(0x42);
   std::string fsortSelection = "na";       // FsortSelection, capacity 20
-  bool directScreenWrites = true;          // DirectScreenWrites; -B turns it off
   int menuSelection = 1;                   // highlighted menu line, 1 to 10, kept across redraws
   bool alternateScreen = false;            // the user's screen is saved in slot 1 on a terminal
   std::array<SavedWindow, 3> windowSlots;  // slots 1 to 3 of OpenWindow and CloseWindow

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "utilities/shell/command_line.h"
 #include "utilities/shell/console_library.h"
@@ -45,7 +46,7 @@ int ChoiceForKey(const host::Key& key) {
     if (key.scan == host::scan::Down) selection = selection == 10 ? 1 : selection + 1;
     return 0;
   }
-  const char upper = UpperText(std::string(1, static_cast<char>(key.code)))[0];
+  const char upper = host::UpperAsciiText(std::string(1, static_cast<char>(key.code)))[0];
   if (key.code == 13) return selection;
   if (upper == 'Q') return QuitChoice;
   if (key.code >= 1 && key.code <= 10) return key.code;
