@@ -34,6 +34,10 @@ using SerialSource = std::function<std::int32_t()>;
 // Which file of a base a sharing report is about.
 enum class BaseFile { Index, Messages };
 
+// A file that another program holds is tried again up to 9 times, a quarter second apart.
+inline constexpr int SharingRetries = 9;
+inline constexpr int SharingRetryWaitMs = 250;
+
 // How d_echo opens a base: read/write, deny read and write, with the sharing retry on error 5.
 // The program draws the reports of the retry; the message base only calls them.
 struct ExclusiveOpen {

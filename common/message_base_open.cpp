@@ -9,8 +9,6 @@ namespace bbs {
 namespace {
 
 constexpr std::size_t IndexRecordSize = sizeof(MessageIndexRecord);
-constexpr int SharingRetries = 9;
-constexpr int SharingRetryWaitMs = 250;
 
 constexpr host::OpenMode ExclusiveMode{host::Access::ReadWrite, host::Sharing::DenyAll};
 

@@ -7,15 +7,40 @@
 
 #include "echomail/echo_records.h"
 #include "echomail/echo_state.h"
+#include "echomail/sharing_retry.h"
 #include "platform/failure.h"
+#include "platform/process.h"
 
 namespace echo {
+
+namespace {
+
+// Another d_echo moving or replacing the same board's mark holds it for a moment (two runs at
+// once meet here when one purges a board that the other tosses): the same retries, with the
+// same line, as for a message base held elsewhere. A conflict that stays ends the run.
+template <typename Open>
+auto WithSharingRetry(Open open) {
+  auto opened = open();
+  if (opened.ok() || opened.error() != host::dos::AccessDenied) return opened;
+  bbs::ExclusiveOpen reports = SharingRetryReports();
+  for (int attempt = 1; attempt <= bbs::SharingRetries; ++attempt) {
+    reports.retrying(attempt);
+    host::Wait(bbs::SharingRetryWaitMs);
+    opened = open();
+    if (opened.ok() || opened.error() != host::dos::AccessDenied) break;
+  }
+  reports.retried(!opened.ok() && opened.error() == host::dos::AccessDenied);
+  return opened;
+}
+
+}  // namespace
 
 std::int16_t ReadHighWater(const char* fileName) {
   ProgramState& state = State();
   if (state.settings.IgnoreHiWater) return 1;
-  auto opened = host::RecordFile::Open(state.board.MsgDirectory.str() + fileName, openmode::ReadDenyWrite,
-                                       sizeof(HighWaterRecord));
+  const std::string path = state.board.MsgDirectory.str() + fileName;
+  auto opened = WithSharingRetry(
+      [&] { return host::RecordFile::Open(path, openmode::ReadDenyWrite, sizeof(HighWaterRecord)); });
   // Only a mark that is not there counts as 1: one that is there but cannot be had would have
   // every message from 2.MSG up tossed again, and then be overwritten.
   if (!opened.ok()) {
@@ -42,7 +67,7 @@ HighWaterRecord OwnRecord(std::int16_t value) {
 // The mark file opened for moves in place, when it is there as the program writes it: one record,
 // the program's own text. Otherwise (not there, another length or text) nothing is opened.
 host::File OpenOwnMark(const std::string& path) {
-  auto opened = host::File::Open(path, openmode::ReadWriteDenyWrite);
+  auto opened = WithSharingRetry([&] { return host::File::Open(path, openmode::ReadWriteDenyWrite); });
   if (!opened.ok()) {
     if (opened.error() == host::dos::FileNotFound || opened.error() == host::dos::PathNotFound) return {};
     host::Fail(opened.error());
@@ -60,7 +85,8 @@ host::File OpenOwnMark(const std::string& path) {
 
 void WriteHighWater(std::int16_t value, const char* fileName) {
   const HighWaterRecord record = OwnRecord(value);
-  auto file = host::Check(host::ReplacementFile::Begin(State().board.MsgDirectory.str() + fileName));
+  const std::string path = State().board.MsgDirectory.str() + fileName;
+  auto file = host::Check(WithSharingRetry([&] { return host::ReplacementFile::Begin(path); }));
   host::Check(file.Write(&record, sizeof(record)));
   host::Check(file.Commit());
 }
@@ -72,7 +98,7 @@ void MovingHighWater::Move(std::int16_t value) {
     file_ = OpenOwnMark(path);
     if (!file_.IsOpen()) {
       WriteHighWater(value, fileName_);
-      file_ = host::Check(host::File::Open(path, openmode::ReadWriteDenyWrite));
+      file_ = host::Check(WithSharingRetry([&] { return host::File::Open(path, openmode::ReadWriteDenyWrite); }));
       return;
     }
   }
