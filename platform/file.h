@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -125,6 +126,7 @@ class ReplacementFile {
   const std::string& TargetHostPath() const { return targetHostPath_; }
 
  private:
+  friend std::vector<Status> CommitTogether(std::vector<ReplacementFile>& files);
   void Discard();   // closes and removes the half-written file
   File file_;
   std::string targetHostPath_;

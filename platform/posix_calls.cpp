@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -108,6 +109,10 @@ Outcome Sync(int fd) {
   DRAVELON_INJECT(Sync);
   return FromReturn(::fsync(fd));
 }
+Outcome SyncFileSystem(int fd) {
+  DRAVELON_INJECT(Sync);
+  return FromReturn(::syncfs(fd));
+}
 Outcome Lock(int fd, int operation) { return FromReturn(::flock(fd, operation)); }
 Outcome FileStatus(int fd, struct stat* status) { return FromReturn(::fstat(fd, status)); }
 Outcome PathStatus(const std::string& path, struct stat* status) { return FromReturn(::stat(path.c_str(), status)); }
@@ -127,6 +132,10 @@ Outcome ResolvePath(const std::string& path, std::string* resolved) {
 Outcome Rename(const std::string& from, const std::string& to) {
   DRAVELON_INJECT(Rename);
   return FromReturn(::rename(from.c_str(), to.c_str()));
+}
+Outcome RenameNoReplace(const std::string& from, const std::string& to) {
+  DRAVELON_INJECT(Rename);
+  return FromReturn(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
 }
 Outcome Unlink(const std::string& path) {
   DRAVELON_INJECT(Delete);

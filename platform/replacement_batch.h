@@ -1,8 +1,9 @@
-// Many small files replaced at once: their data synced side by side, then each renamed into place
-// and each directory synced once, instead of a sync of the file and one of its directory in turn.
+// Many small files written at once: their data synced with one call per file system, then each
+// put in place and each directory synced once, instead of a sync of each file and its directory.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -15,5 +16,45 @@ std::vector<Status> CommitTogether(std::vector<ReplacementFile>& files);
 
 // Makes the renames in a host directory survive a crash.
 void SyncDirectory(const std::string& hostDirectory);
+
+// New files that stand in for old ones under new names (a mail processor's "12.msg" for the
+// board's "12.MSG"): each is written whole under a hidden name beside its final one; Place syncs
+// the data of all of them, gives each its final name (never over a file that has it), syncs the
+// directories, then removes the files they stand in for and syncs the directories again. A crash
+// at any point leaves each old file as it was, or the whole new file in place (with the old one
+// still beside it, at worst); never a new name with part of its data. Destroying the list removes
+// the hidden files not yet placed.
+class NewFileList {
+ public:
+  struct Placed {
+    Status placed;    // the new file under its final name
+    Status removed;   // the old file gone (only tried once the new one is in place)
+  };
+
+  NewFileList() = default;
+  NewFileList(const NewFileList&) = delete;
+  NewFileList& operator=(const NewFileList&) = delete;
+  ~NewFileList();
+
+  // Writes the new file, exactly `hostPath`, to stand in for the existing `oldHostPath` in the
+  // same directory, whose permission bits, owner and DOS attributes it takes. A failure leaves
+  // nothing behind and the file is not on the list.
+  Status Add(const std::string& hostPath, const std::string& oldHostPath, std::string_view bytes);
+
+  // The outcome of each file on the list, in the order they were added; the list is empty after.
+  std::vector<Placed> Place();
+
+ private:
+  struct Item {
+    std::string target;
+    std::string old;
+    std::string temp;
+  };
+  std::vector<Item> items_;
+};
+
+// The new file takes over what the old one had: permission bits, owner and group (as far as we
+// may give them) and the DOS attributes; without an old file, its folder's owner under root.
+Status TakeOverOldFile(int fd, const std::string& oldPath, const std::string& newPath);
 
 }  // namespace host
