@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -109,9 +110,21 @@ Outcome Sync(int fd) {
   DRAVELON_INJECT(Sync);
   return FromReturn(::fsync(fd));
 }
-Outcome SyncFileSystem(int fd) {
+Outcome DataSync(int fd) {
   DRAVELON_INJECT(Sync);
-  return FromReturn(::syncfs(fd));
+  return FromReturn(::fdatasync(fd));
+}
+Outcome StartWriteBack(int fd) { return FromReturn(::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE)); }
+Outcome WaitWriteBack(int fd) {
+  DRAVELON_INJECT(Sync);
+  return FromReturn(::sync_file_range(
+      fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER));
+}
+bool OneOrderedJournal(int fd) {
+  constexpr long Ext4 = 0xEF53, Xfs = 0x58465342;
+  struct statfs status {};
+  if (::fstatfs(fd, &status) != 0) return false;
+  return status.f_type == Ext4 || status.f_type == Xfs;
 }
 Outcome Lock(int fd, int operation) { return FromReturn(::flock(fd, operation)); }
 Outcome FileStatus(int fd, struct stat* status) { return FromReturn(::fstat(fd, status)); }

@@ -26,7 +26,14 @@ Outcome Write(int fd, const void* buffer, std::size_t count);    // one write(2)
 Outcome Seek(int fd, std::int64_t offset, int whence);
 Outcome Truncate(int fd, std::int64_t length);
 Outcome Sync(int fd);
-Outcome SyncFileSystem(int fd);                                  // syncfs(2): all of the file's file system
+Outcome DataSync(int fd);                                        // fdatasync(2)
+// sync_file_range(2): the writing of the file's data started, and waited for (its data on the
+// disk, not the file system's record of where it is).
+Outcome StartWriteBack(int fd);
+Outcome WaitWriteBack(int fd);
+// Whether the file system orders its records in one journal, committed in turn (ext4, xfs): there
+// a change made after a file's data was written is never kept without that data's record.
+bool OneOrderedJournal(int fd);
 Outcome Lock(int fd, int operation);                             // flock(2)
 Outcome FileStatus(int fd, struct stat* status);                 // fstat(2)
 Outcome PathStatus(const std::string& path, struct stat* status);  // stat(2), links followed

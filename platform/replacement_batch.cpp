@@ -1,11 +1,13 @@
-// Many small files written at once. A sync of one file costs a wait for the disk's journal, and
-// thousands of them cost seconds; one syncfs(2) of the file system writes all of their data in
-// one go. Every call is made on this thread, in a fixed order, so that a chosen failing call of a
-// test run is always the same one.
+// Many small files written at once. A sync of one file waits for the disk and for a commit of the
+// file system's journal, and thousands of them in turn cost seconds. Here the writing of each
+// file's data is started as soon as it is written and waited for later, side by side with the
+// rest; where the file system keeps one journal committed in order (ext4, xfs), that wait is all
+// a file needs before it is renamed, since the directory's sync after the renames commits the
+// record of its data too; elsewhere each file gets its own fdatasync. Every call is made on this
+// thread, in a fixed order, so that a chosen failing call of a test run is always the same one.
 #include "platform/replacement_batch.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +22,8 @@
 namespace host {
 namespace {
 
+constexpr std::size_t FilesOpenAtOnce = 64;
+
 std::string ParentOf(const std::string& hostPath) {
   std::string::size_type slash = hostPath.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -27,36 +31,9 @@ std::string ParentOf(const std::string& hostPath) {
   return hostPath.substr(0, slash);
 }
 
-// Syncs the file systems that hold these directories, one call for each; the directories whose
-// file system could not be synced so (their files are then synced one by one) are returned.
-std::set<std::string> SyncFileSystems(const std::set<std::string>& directories) {
-  std::set<std::string> unsynced;
-  std::map<dev_t, bool> done;   // device -> whether its sync succeeded
-  for (const std::string& directory : directories) {
-    posix::Outcome opened = posix::Open(directory, O_RDONLY | O_DIRECTORY);
-    if (!opened.ok()) {
-      unsynced.insert(directory);
-      continue;
-    }
-    const int fd = static_cast<int>(opened.value);
-    struct stat status {};
-    bool synced = false;
-    if (posix::FileStatus(fd, &status).ok()) {
-      auto found = done.find(status.st_dev);
-      if (found == done.end()) found = done.emplace(status.st_dev, posix::SyncFileSystem(fd).ok()).first;
-      synced = found->second;
-    }
-    (void)posix::Close(fd);
-    if (!synced) unsynced.insert(directory);
-  }
-  return unsynced;
-}
-
-Status SyncOneFile(const std::string& hostPath) {
-  posix::Outcome opened = posix::Open(hostPath, O_RDONLY);
-  if (!opened.ok()) return DosErrorForPath(opened.error, Operation::Write, hostPath);
-  posix::Outcome synced = posix::Sync(static_cast<int>(opened.value));
-  (void)posix::Close(static_cast<int>(opened.value));
+// The data of an open file on the disk before a rename that names it.
+Status WaitForData(int fd, bool ordered) {
+  posix::Outcome synced = ordered ? posix::WaitWriteBack(fd) : posix::DataSync(fd);
   if (!synced.ok()) return DosErrorFromErrno(synced.error, Operation::Write);
   return {};
 }
@@ -77,20 +54,22 @@ Status PlaceExactly(const std::string& temp, const std::string& target) {
 
 std::vector<Status> CommitTogether(std::vector<ReplacementFile>& files) {
   std::vector<Status> results(files.size());
-  std::set<std::string> directories;
-  for (const ReplacementFile& file : files) directories.insert(ParentOf(file.TargetHostPath()));
-  const std::set<std::string> unsynced = SyncFileSystems(directories);
+  std::vector<bool> ordered(files.size(), false);
   for (std::size_t k = 0; k < files.size(); ++k) {
-    if (unsynced.count(ParentOf(files[k].TargetHostPath())) != 0) {
-      results[k] = files[k].SyncAhead();
-    } else if (files[k].committed_ || !files[k].file_.IsOpen()) {
+    if (files[k].committed_ || !files[k].file_.IsOpen()) {
       results[k] = dos::FileNotOpen;
-    } else {
-      files[k].syncedAhead_ = true;   // its data went with its file system's
+      continue;
     }
+    (void)posix::StartWriteBack(files[k].file_.fd_);
+    ordered[k] = posix::OneOrderedJournal(files[k].file_.fd_);
+  }
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (!results[k].ok()) continue;
+    results[k] = WaitForData(files[k].file_.fd_, ordered[k]);
+    if (results[k].ok()) files[k].syncedAhead_ = true;
   }
 
-  directories.clear();
+  std::set<std::string> directories;
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (!results[k].ok()) continue;   // the half-written file goes with the object
     results[k] = files[k].Commit();
@@ -101,7 +80,17 @@ std::vector<Status> CommitTogether(std::vector<ReplacementFile>& files) {
 }
 
 NewFileList::~NewFileList() {
-  for (const Item& item : items_) (void)posix::Unlink(item.temp);
+  for (Item& item : items_) {
+    if (item.fd >= 0) (void)posix::Close(item.fd);
+    if (!item.temp.empty()) (void)posix::Unlink(item.temp);
+  }
+}
+
+void NewFileList::Finish(Item& item) {
+  item.synced = WaitForData(item.fd, item.ordered);
+  posix::Outcome closed = posix::Close(item.fd);
+  item.fd = -1;
+  if (item.synced.ok() && !closed.ok()) item.synced = DosErrorFromErrno(closed.error, Operation::Write);
 }
 
 Status NewFileList::Add(const std::string& hostPath, const std::string& oldHostPath, std::string_view bytes) {
@@ -127,38 +116,44 @@ Status NewFileList::Add(const std::string& hostPath, const std::string& oldHostP
       }
     }
     if (result.ok()) result = TakeOverOldFile(fd, oldHostPath, temp);
-    posix::Outcome closed = posix::Close(fd);
-    if (result.ok() && !closed.ok()) result = DosErrorFromErrno(closed.error, Operation::Write);
     if (!result.ok()) {
+      (void)posix::Close(fd);
       (void)posix::Unlink(temp);
       return NotedFailure(result, hostPath, "write");
     }
-    items_.push_back(Item{hostPath, oldHostPath, std::move(temp)});
+    (void)posix::StartWriteBack(fd);   // only a head start: the wait in Finish is what counts
+    Item item{hostPath, oldHostPath, std::move(temp), fd, false, Status()};
+    item.ordered = posix::OneOrderedJournal(fd);
+    items_.push_back(std::move(item));
+    open_.push_back(items_.size() - 1);
+    if (open_.size() > FilesOpenAtOnce) {
+      Finish(items_[open_.front()]);
+      open_.erase(open_.begin());
+    }
     return {};
   }
   return Status(dos::AccessDenied);
 }
 
 // The order of the writes is what makes a crash harmless:
-//   1. every new file's data is on the disk (syncfs, or a sync of each file) before any of them
-//      has its final name, so a name a mail processor packs never holds part of its data;
+//   1. every new file's data is on the disk, and recorded as its data, before the file has its
+//      final name: a sync of each file, or, on a file system with one journal committed in order,
+//      the wait for its data before its rename (the rename is then never kept without the
+//      record), so a name a mail processor packs never holds part of its data;
 //   2. the final names are made, each only where no file has it, and the directories synced, so
 //      the new files are there for good before any old one goes;
 //   3. only then are the old files removed, and the directories synced again.
-// Cut short after 1, hidden temporaries are left and the old files are untouched; after 2, each
+// Cut short before 2, hidden temporaries are left and the old files are untouched; after 2, each
 // new file is whole beside its old file, which a later run finds and reports, never sends again.
 std::vector<NewFileList::Placed> NewFileList::Place() {
+  for (std::size_t k : open_) Finish(items_[k]);
+  open_.clear();
+
   std::vector<Placed> results(items_.size());
   std::set<std::string> directories;
-  for (const Item& item : items_) directories.insert(ParentOf(item.target));
-  const std::set<std::string> unsynced = SyncFileSystems(directories);
-  for (std::size_t k = 0; k < items_.size(); ++k) {
-    if (unsynced.count(ParentOf(items_[k].target)) != 0) results[k].placed = SyncOneFile(items_[k].temp);
-  }
-
-  directories.clear();
   for (std::size_t k = 0; k < items_.size(); ++k) {
     Item& item = items_[k];
+    results[k].placed = item.synced;
     if (results[k].placed.ok()) results[k].placed = PlaceExactly(item.temp, item.target);
     if (!results[k].placed.ok()) {
       (void)posix::Unlink(item.temp);

@@ -1,5 +1,6 @@
-// Many small files written at once: their data synced with one call per file system, then each
-// put in place and each directory synced once, instead of a sync of each file and its directory.
+// Many small files written at once: the writing of their data started as each is written and
+// waited for together, then each put in place and each directory synced once, instead of a sync
+// of each file and of its directory in turn.
 #pragma once
 
 #include <string>
@@ -18,8 +19,8 @@ std::vector<Status> CommitTogether(std::vector<ReplacementFile>& files);
 void SyncDirectory(const std::string& hostDirectory);
 
 // New files that stand in for old ones under new names (a mail processor's "12.msg" for the
-// board's "12.MSG"): each is written whole under a hidden name beside its final one; Place syncs
-// the data of all of them, gives each its final name (never over a file that has it), syncs the
+// board's "12.MSG"): each is written whole under a hidden name beside its final one; Place waits
+// for the data of all of them to be on the disk, gives each its final name (never over a file that has it), syncs the
 // directories, then removes the files they stand in for and syncs the directories again. A crash
 // at any point leaves each old file as it was, or the whole new file in place (with the old one
 // still beside it, at worst); never a new name with part of its data. Destroying the list removes
@@ -49,8 +50,13 @@ class NewFileList {
     std::string target;
     std::string old;
     std::string temp;
+    int fd = -1;          // open while its data is being written
+    bool ordered = false;   // on a file system with one ordered journal
+    Status synced;
   };
+  void Finish(Item& item);   // its data on the disk, and the file closed
   std::vector<Item> items_;
+  std::vector<std::size_t> open_;   // the items still open, oldest first
 };
 
 // The new file takes over what the old one had: permission bits, owner and group (as far as we
