@@ -122,8 +122,11 @@ Status NewFileList::Add(const std::string& hostPath, const std::string& oldHostP
       return NotedFailure(result, hostPath, "write");
     }
     (void)posix::StartWriteBack(fd);   // only a head start: the wait in Finish is what counts
-    Item item{hostPath, oldHostPath, std::move(temp), fd, false, Status()};
-    item.ordered = posix::OneOrderedJournal(fd);
+    if (directory != lastDirectory_ || items_.empty()) {
+      lastOrdered_ = posix::OneOrderedJournal(fd);
+      lastDirectory_ = directory;
+    }
+    Item item{hostPath, oldHostPath, std::move(temp), fd, lastOrdered_, Status()};
     items_.push_back(std::move(item));
     open_.push_back(items_.size() - 1);
     if (open_.size() > FilesOpenAtOnce) {

@@ -57,6 +57,8 @@ class NewFileList {
   void Finish(Item& item);   // its data on the disk, and the file closed
   std::vector<Item> items_;
   std::vector<std::size_t> open_;   // the items still open, oldest first
+  std::string lastDirectory_;         // the directory of the last file added, and whether its
+  bool lastOrdered_ = false;          // file system has one ordered journal
 };
 
 // The new file takes over what the old one had: permission bits, owner and group (as far as we
