@@ -1,8 +1,8 @@
 // The scan side. Each export is read once and written once: the areas are listed, the exports
 // read and judged, the MSGID serials they need reserved in one step, and the ready versions
-// written under hidden names beside them; then all of their data is synced at once, each is given
-// its name N.msg and the N.MSG it stands in for removed (NewFileList, replacement_batch.h). A run
-// cut short leaves each export as it was, or ready as N.msg (its N.MSG still beside it at worst).
+// written under hidden names beside them; then, once all of their data is on the disk, each is
+// given its name N.msg and the N.MSG it stands in for removed (NewFileList, replacement_batch.h).
+// A run cut short leaves each export as it was, or ready as N.msg (its N.MSG beside it at worst).
 #include "contrib/dcmail/prepare.h"
 
 #include <string>
@@ -124,7 +124,8 @@ bool PrepareExports(const Settings& settings) {
     std::string text = MakeReady(item.bytes, lines, MessageIdAddress(address), id);
     item.bytes.clear();
     item.bytes.shrink_to_fit();
-    host::Status written = item.readOnly ? host::Status(host::dos::AccessDenied) : ready.Add(item.directory + item.number + ".msg", item.directory + item.name, text);
+    host::Status written = item.readOnly ? host::Status(host::dos::AccessDenied)
+                                         : ready.Add(item.directory + item.number + ".msg", item.directory + item.name, text);
     if (!written.ok()) {
       Problem("area " + item.area->tag + ": " + item.directory + item.name + " could not be made ready (" +
               Reason(written.error()) + ")");
