@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -71,6 +72,7 @@ class File {
 
  private:
   friend class ReplacementFile;   // opens its temporary file itself
+  friend std::vector<Status> CommitTogether(std::vector<class ReplacementFile>& files);
   File(int fd, std::string hostPath) : fd_(fd), hostPath_(std::move(hostPath)) {}
   int fd_ = -1;
   std::string hostPath_;
@@ -145,6 +147,7 @@ class ReplacementFile {
   const std::string& TargetHostPath() const { return targetHostPath_; }
 
  private:
+  friend std::vector<Status> CommitTogether(std::vector<ReplacementFile>& files);
   void Discard();   // closes and removes the half-written file
   File file_;
   File lock_;   // the old file, locked exclusively until the rename

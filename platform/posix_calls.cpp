@@ -3,12 +3,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #ifdef DRAVELON_FAULT_INJECTION
@@ -108,6 +112,48 @@ Outcome Sync(int fd) {
   DRAVELON_INJECT(Sync);
   return FromReturn(::fsync(fd));
 }
+Outcome DataSync(int fd) {
+  DRAVELON_INJECT(Sync);
+  return FromReturn(::fdatasync(fd));
+}
+Outcome StartWriteBack(int fd) { return FromReturn(::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE)); }
+Outcome WaitWriteBack(int fd) {
+  DRAVELON_INJECT(Sync);
+  return FromReturn(::sync_file_range(
+      fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER));
+}
+// The file system's type and options as /proc/self/mountinfo gives them for the file's device:
+// only ext3 and ext4 in their ordered or journal data modes and xfs qualify. ext2 (the same
+// statfs number as ext4, and no journal), ext4 mounted data=writeback and every file system that
+// cannot be told get a sync of each file instead.
+bool OneOrderedJournal(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
+  const std::string device = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+  std::FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (mounts == nullptr) return false;
+  bool ordered = false;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  while (::getline(&line, &capacity, mounts) > 0) {
+    // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue"
+    std::string text(line);
+    std::size_t first = text.find(' ');
+    std::size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
+    std::size_t third = second == std::string::npos ? second : text.find(' ', second + 1);
+    if (third == std::string::npos || text.compare(second + 1, third - second - 1, device) != 0) continue;
+    std::size_t dash = text.find(" - ");
+    if (dash == std::string::npos) break;
+    std::string rest = text.substr(dash + 3);
+    std::string type = rest.substr(0, rest.find(' '));
+    const bool writeback = rest.find("data=writeback") != std::string::npos;
+    ordered = type == "xfs" || ((type == "ext4" || type == "ext3") && !writeback);
+    break;
+  }
+  std::free(line);
+  std::fclose(mounts);
+  return ordered;
+}
 Outcome Lock(int fd, int operation) { return FromReturn(::flock(fd, operation)); }
 Outcome FileStatus(int fd, struct stat* status) { return FromReturn(::fstat(fd, status)); }
 Outcome PathStatus(const std::string& path, struct stat* status) { return FromReturn(::stat(path.c_str(), status)); }
@@ -127,6 +173,10 @@ Outcome ResolvePath(const std::string& path, std::string* resolved) {
 Outcome Rename(const std::string& from, const std::string& to) {
   DRAVELON_INJECT(Rename);
   return FromReturn(::rename(from.c_str(), to.c_str()));
+}
+Outcome RenameNoReplace(const std::string& from, const std::string& to) {
+  DRAVELON_INJECT(Rename);
+  return FromReturn(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
 }
 Outcome Unlink(const std::string& path) {
   DRAVELON_INJECT(Delete);

@@ -29,6 +29,15 @@ Outcome Write(int fd, const void* buffer, std::size_t count);    // one write(2)
 Outcome Seek(int fd, std::int64_t offset, int whence);
 Outcome Truncate(int fd, std::int64_t length);
 Outcome Sync(int fd);
+Outcome DataSync(int fd);                                        // fdatasync(2)
+// sync_file_range(2): the writing of the file's data started, and waited for (its data on the
+// disk, not the file system's record of where it is).
+Outcome StartWriteBack(int fd);
+Outcome WaitWriteBack(int fd);
+// Whether the file system orders its records in one journal, committed in turn (ext3 and ext4 in
+// their ordered or journal data modes, xfs): there a change made after a file's data was written
+// is never kept without that data's record.
+bool OneOrderedJournal(int fd);
 Outcome Lock(int fd, int operation);                             // flock(2)
 Outcome FileStatus(int fd, struct stat* status);                 // fstat(2)
 Outcome PathStatus(const std::string& path, struct stat* status);  // stat(2), links followed
@@ -38,6 +47,9 @@ Outcome ChangeOwner(int fd, uid_t owner, gid_t group);          // fchown(2)
 Outcome LinkStatus(const std::string& path, struct stat* status);  // lstat(2)
 Outcome ResolvePath(const std::string& path, std::string* resolved);  // realpath(3)
 Outcome Rename(const std::string& from, const std::string& to);
+// renameat2(2) with RENAME_NOREPLACE: EEXIST when the target is there; EINVAL where the file
+// system cannot do it.
+Outcome RenameNoReplace(const std::string& from, const std::string& to);
 Outcome Unlink(const std::string& path);
 Outcome GetAttribute(const std::string& path, const char* name, void* value, std::size_t size);
 Outcome SetAttribute(const std::string& path, const char* name, const void* value, std::size_t size);

@@ -171,8 +171,6 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath, NewName
   return Status(dos::AccessDenied);
 }
 
-namespace {
-
 // The new file takes over what the old one had: permission bits, owner and group (as far as we
 // may give them; a sysop running as root must not leave the board's files owned by root) and the
 // DOS attributes.
@@ -190,8 +188,6 @@ Status TakeOverOldFile(int fd, const std::string& oldPath, const std::string& ne
   if (stored.ok()) (void)posix::SetAttribute(newPath, DosAttributeName, value, static_cast<std::size_t>(stored.value));
   return {};
 }
-
-}  // namespace
 
 Status ReplacementFile::Commit() {
   if (committed_ || !file_.IsOpen()) return dos::FileNotOpen;

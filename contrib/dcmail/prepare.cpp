@@ -1,8 +1,8 @@
 // The scan side. Each export is read once and written once: the areas are listed, the exports
-// read and judged, the MSGID serials they need reserved in one step, and the new versions
-// written beside the old ones and put in place together (replacement_batch.h); then each is
-// renamed from N.MSG to N.msg. A run cut short leaves each file either as it was or made ready
-// under its old name, which the next run only renames.
+// read and judged, the MSGID serials they need reserved in one step, and the ready versions
+// written under hidden names beside them; then, once all of their data is on the disk, each is
+// given its name N.msg and the N.MSG it stands in for removed (NewFileList, replacement_batch.h).
+// A run cut short leaves each export as it was, or ready as N.msg (its N.MSG beside it at worst).
 #include "contrib/dcmail/prepare.h"
 
 #include <string>
@@ -20,8 +20,6 @@
 namespace dcmail {
 namespace {
 
-constexpr std::size_t FilesAtOnce = 128;   // replacements open at one time
-
 struct Export {
   const MessageArea* area;
   std::string directory;   // host path, ending in "/"
@@ -29,6 +27,7 @@ struct Export {
   std::string name;        // "12.MSG" as spelled on disk
   std::string bytes;
   bool needsId = false;
+  bool readOnly = false;   // not to be rewritten, as a DOS program could not
 };
 
 // N.MSG with N of 2 or more, in any case but the lower-case name crashmail packs.
@@ -82,6 +81,7 @@ bool CollectArea(const MessageArea& area, std::vector<Export>& exports) {
     }
     Export item{&area, directory, number, entry.name, std::move(bytes.value())};
     item.needsId = !HasMessageId(item.bytes);
+    item.readOnly = (entry.attributes & host::attribute::ReadOnly) != 0;
     exports.push_back(std::move(item));
   }
   return ok;
@@ -113,42 +113,42 @@ bool PrepareExports(const Settings& settings) {
     serial = *first;
   }
 
-  std::size_t prepared = 0;
-  for (std::size_t start = 0; start < exports.size(); start += FilesAtOnce) {
-    std::size_t stop = std::min(exports.size(), start + FilesAtOnce);
-    std::vector<host::ReplacementFile> files;
-    std::vector<std::size_t> which;
-    for (std::size_t k = start; k < stop; ++k) {
-      Export& item = exports[k];
-      const std::string address = settings.address.empty() ? item.area->aka : settings.address;
-      ReadyLines lines{settings.tearLine, settings.origin, address, WantsEndLines(settings, item.area->tag)};
-      std::optional<std::uint32_t> id;
-      if (item.needsId) id = serial++;
-      std::string ready = MakeReady(item.bytes, lines, MessageIdAddress(address), id);
-      item.bytes.clear();
-      host::Result<host::ReplacementFile> file = host::ReplacementFile::Begin(item.directory + item.name);
-      host::Status written = file.ok() ? file.value().Write(std::string_view(ready)) : file.status();
-      if (!written.ok()) {
-        Problem("area " + item.area->tag + ": " + item.directory + item.name + " could not be made ready (" +
-                Reason(written.error()) + ")");
-        ok = false;
-        continue;
-      }
-      files.push_back(std::move(file.value()));
-      which.push_back(k);
+  host::NewFileList ready;
+  std::vector<std::size_t> which;
+  for (std::size_t k = 0; k < exports.size(); ++k) {
+    Export& item = exports[k];
+    const std::string address = settings.address.empty() ? item.area->aka : settings.address;
+    ReadyLines lines{settings.tearLine, settings.origin, address, WantsEndLines(settings, item.area->tag)};
+    std::optional<std::uint32_t> id;
+    if (item.needsId) id = serial++;
+    std::string text = MakeReady(item.bytes, lines, MessageIdAddress(address), id);
+    item.bytes.clear();
+    item.bytes.shrink_to_fit();
+    host::Status written = item.readOnly ? host::Status(host::dos::AccessDenied)
+                                         : ready.Add(item.directory + item.number + ".msg", item.directory + item.name, text);
+    if (!written.ok()) {
+      Problem("area " + item.area->tag + ": " + item.directory + item.name + " could not be made ready (" +
+              Reason(written.error()) + ")");
+      ok = false;
+      continue;
     }
-    std::vector<host::Status> committed = host::CommitTogether(files);
-    for (std::size_t j = 0; j < which.size(); ++j) {
-      const Export& item = exports[which[j]];
-      host::Status status = committed[j];
-      if (status.ok()) status = host::RenameExactly(item.directory + item.name, item.directory + item.number + ".msg");
-      if (!status.ok()) {
-        Problem("area " + item.area->tag + ": " + item.directory + item.name + " could not be made ready (" +
-                Reason(status.error()) + ")");
-        ok = false;
-        continue;
-      }
-      ++prepared;
+    which.push_back(k);
+  }
+  std::vector<host::NewFileList::Placed> placed = ready.Place();
+  std::size_t prepared = 0;
+  for (std::size_t j = 0; j < which.size(); ++j) {
+    const Export& item = exports[which[j]];
+    if (!placed[j].placed.ok()) {
+      Problem("area " + item.area->tag + ": " + item.directory + item.name + " could not be made ready (" +
+              Reason(placed[j].placed.error()) + ")");
+      ok = false;
+      continue;
+    }
+    ++prepared;
+    if (!placed[j].removed.ok()) {
+      Problem("area " + item.area->tag + ": " + item.directory + item.name + " made ready as " + item.number +
+              ".msg but could not be removed (" + Reason(placed[j].removed.error()) + ")");
+      ok = false;
     }
   }
   if (prepared > 0) Say(std::to_string(prepared) + " exported message(s) made ready for crashmail");
