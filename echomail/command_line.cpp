@@ -43,7 +43,6 @@ void RunFunctionWord(const std::vector<std::string>& parameters) {
     (void)WriteHelpText(word);
     return;
   }
-  if (word == "SCAN" || word == "TOSS" || word == "PURGE" || word == "RESET" || word == "ALL") EnterBoardOrEnd();
   host::HolderScan scan;   // /proc read once for the function's files
   if (word == "SCAN") return Scan();
   if (word == "TOSS") return Toss();
@@ -65,6 +64,12 @@ void RunFunctionWord(const std::vector<std::string>& parameters) {
   }
   if (word.empty()) return WriteSyntax();
   State().settings.BadParameters = true;
+}
+
+bool WritesBoardFiles(const std::vector<std::string>& parameters) {
+  if (parameters.empty() || (parameters.size() > 1 && parameters[1] == "?")) return false;
+  const std::string word = host::UpperAsciiText(parameters[0]);
+  return word == "SCAN" || word == "TOSS" || word == "PURGE" || word == "RESET" || word == "ALL";
 }
 
 }  // namespace echo

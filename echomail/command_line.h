@@ -10,5 +10,8 @@ namespace echo {
 void ApplyOptions(const std::vector<std::string>& parameters);
 // The first parameter chooses the function, or with "?" second, its help text.
 void RunFunctionWord(const std::vector<std::string>& parameters);
+// Whether the parameters choose a function that writes the board's files (SCAN, TOSS, PURGE,
+// RESET, ALL; not their help texts).
+bool WritesBoardFiles(const std::vector<std::string>& parameters);
 
 }  // namespace echo

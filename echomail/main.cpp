@@ -25,9 +25,11 @@ void LoadSystemConfig() {
 int Run() {
   echo::WriteBanner();
   LoadSystemConfig();
+  const auto& parameters = host::Arguments();
+  // MBOARDS.DAT is opened to be written back: a busy board, which may hold it, is waited for first.
+  if (echo::WritesBoardFiles(parameters)) echo::EnterBoardOrEnd();
   echo::OpenBoardFile();
   echo::LoadNetworkRecord();
-  const auto& parameters = host::Arguments();
   echo::ApplyOptions(parameters);
   echo::RunFunctionWord(parameters);
   echo::WriteLine();

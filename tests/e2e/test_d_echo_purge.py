@@ -269,5 +269,32 @@ class FailedCommandTest(unittest.TestCase):
         self.assertIn('d_echo: Pre-processor "false": exit status 1', result.stderr.decode())
 
 
+class BusyBoardTest(unittest.TestCase):
+    def test_a_busy_board_holding_its_files_is_waited_for_before_any_is_opened_to_be_written(self):
+        # While the board is up it may hold MBOARDS.DAT open for writing; d_echo waits for the
+        # busy flag to go before it opens that file itself, instead of failing on the open.
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        board = echo.echo_board(tmp.name, areas=("FCHAT",))
+        flag = os.path.join(board.home, "BUSY.FLG")
+        with open(flag, "w") as f:
+            f.write("up")
+        boards = os.path.join(board.path("DATA"), "MBOARDS.DAT")
+        with open(boards, "rb") as f:
+            before = f.read()
+        with open(boards, "r+b"):
+            for function in ("toss", "all"):
+                result = board.run("d_echo", function, env=board.env(DRAVELON_BUSY_FLAG=flag, DRAVELON_BUSY_WAIT="0"))
+                screen = result.stdout.decode()
+                report = "The board stayed busy for 0 seconds (%s): nothing done." % flag
+                self.assertEqual(result.returncode, 1, screen)
+                # (the long path wraps at column 80)
+                self.assertIn("   *** " + report + "   D_Echo halting with errorlevel 1", screen.replace("\n", ""))
+                self.assertNotIn("MBOARDS.DAT", screen)
+                self.assertEqual(result.stderr.decode(), "d_echo: " + report + "\n")
+        with open(boards, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+
 if __name__ == "__main__":
     unittest.main()

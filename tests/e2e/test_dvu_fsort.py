@@ -310,8 +310,9 @@ class FsortRun(unittest.TestCase):
 
     def test_listing_that_cannot_be_opened_is_a_run_time_failure_and_stays(self):
         unsorted = listing([listing_entry(name=n, serial=k) for k, n in enumerate("CAB")])
+        write_listing(self.board, "FIRST", unsorted)
         path = write_listing(self.board, "LOCKED", unsorted)
-        write_bases(self.board, [base_record("Locked", "LOCKED")])
+        write_bases(self.board, [base_record("First", "FIRST"), base_record("Locked", "LOCKED")])
         with open(path, "rb") as held:
             fcntl.flock(held, fcntl.LOCK_EX)   # another program holds it, denying all
             result, out = self.fsort()
@@ -319,6 +320,9 @@ class FsortRun(unittest.TestCase):
         self.assertIn("Dravelon Utilities - Critical Runtime Error (#5)", self.lines(out))
         self.assertIn("Exiting with errorlevel 1.", self.lines(out))
         self.assertEqual(self.read("DATA", "LOCKED.DIR"), unsorted)
+        # The bases before the failure are sorted and shown, as in a run that reads one at a time.
+        self.assertIn("Sorting First *", self.lines(out))
+        self.assertEqual([r[1:2] for r in self.entries("DATA", "FIRST.DIR")], [b"A", b"B", b"C"])
 
 
 if __name__ == "__main__":

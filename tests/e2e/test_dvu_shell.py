@@ -166,6 +166,20 @@ class TranscriptCase(unittest.TestCase):
         with open(cfg, "rb") as f:
             self.assertEqual(f.read(), whole[:7647], "the file is left as it was")
 
+    def test_a_board_that_stays_busy_ends_the_run_with_errorlevel_1_in_the_log_too(self):
+        flag = os.path.join(self.board.home, "BUSY.FLG")
+        with open(flag, "w") as f:
+            f.write("up")
+        proc = self.board.run("dvu", "onetime", env=self.board.env(DRAVELON_BUSY_FLAG=flag, DRAVELON_BUSY_WAIT="0"))
+        self.assertEqual(proc.returncode, 1)
+        report = "The board stayed busy for 0 seconds (%s): nothing done." % flag
+        lines = [l for l in proc.stdout.decode("utf-8").split("\n") if l]
+        self.assertEqual(lines[-1], "Exiting with errorlevel 1.")
+        self.assertTrue("".join(lines[:-1]).endswith(report), lines)   # a long path wraps at column 80
+        self.assertEqual(proc.stderr.decode("utf-8"), "dvu: " + report + "\n")
+        # The log's closing line gives the errorlevel the run ended with.
+        self.assertRegex(proc.log.decode("utf-8").splitlines()[-1], r"^dvu onetime - errorlevel 1 - \d+\.\d s$")
+
     def test_longer_configuration_file_is_accepted(self):
         with open(os.path.join(self.board.home, "DRAVELON.CFG"), "ab") as f:
             f.write(b"\xff" * 100)

@@ -62,7 +62,7 @@ constexpr std::int64_t EntriesWorthAThread = 2000;
 // One base on its way through the run: its listing read, put in order beside this thread, then
 // reported and written back, in the order of the bases.
 struct ListingJob {
-  enum class Stage { Waiting, Created, Damaged, Read };
+  enum class Stage { Waiting, Created, Damaged, Read, Failed };
   FileBaseRecord base{};
   std::string path;
   Stage stage = Stage::Waiting;
@@ -72,6 +72,7 @@ struct ListingJob {
   std::vector<ListingEntry> records;    // the header in record 0, then entries 1 to n
   bool extraRecords = false;
   Classification found;
+  host::DosError failure = 0;           // Failed: the error of its read, for when its turn comes
   std::future<void> ordered;            // last: waited for before the records go
 };
 
@@ -154,6 +155,20 @@ bool ReadListing(ListingJob& job, const Jobs& jobs, SortKey key, SortOrder sortO
   return true;
 }
 
+// A listing read ahead that cannot be read ends the run only when its turn comes, once the bases
+// before it are sorted and shown, as when each listing is read in its turn. False when it failed.
+bool ReadListingOrHoldFailure(ListingJob& job, const Jobs& jobs, SortKey key, SortOrder sortOrder,
+                              std::vector<std::vector<ListingEntry>>& spare) {
+  try {
+    return ReadListing(job, jobs, key, sortOrder, spare);
+  } catch (const host::RunTimeFailure& failure) {
+    job.listing = host::File();   // let go, so that it stops no replacement of an earlier listing
+    job.stage = ListingJob::Stage::Failed;
+    job.failure = failure.number;
+    return false;
+  }
+}
+
 // Header, entries 1 to n in their new order, nothing after them.
 void ReplaceListing(const std::string& path, const std::vector<ListingEntry>& records) {
   host::ReplacementFile replacement = host::Check(host::ReplacementFile::Begin(path));
@@ -163,6 +178,7 @@ void ReplaceListing(const std::string& path, const std::vector<ListingEntry>& re
 
 // The base's line, then its listing written back when its order changed or records follow its entries.
 void FinishListing(ListingJob& job) {
+  if (job.stage == ListingJob::Stage::Failed) host::Fail(job.failure);
   WriteSortingLine(job.base);
   switch (job.stage) {
     case ListingJob::Stage::Created: EndSortingLine(ListingClass::InOrder); return;
@@ -191,9 +207,10 @@ void SortBases(host::RecordFile& boards, SortKey key, SortOrder sortOrder) {
       jobs.push_back(std::move(job));
     }
     for (const auto& job : jobs) {
+      if (job->stage == ListingJob::Stage::Failed) break;
       if (job->stage != ListingJob::Stage::Waiting) continue;
       if (job->readFirstInLine && job != jobs.front()) break;
-      if (!ReadListing(*job, jobs, key, sortOrder, spare)) break;   // the rest wait behind it
+      if (!ReadListingOrHoldFailure(*job, jobs, key, sortOrder, spare)) break;   // the rest wait behind it
     }
     FinishListing(*jobs.front());
     if (jobs.front()->records.capacity() > 0) spare.push_back(std::move(jobs.front()->records));
