@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "common/message_base.h"
@@ -42,6 +43,9 @@ struct ProgramState {
   bool logHeaderWritten = false;     // the log's run header, once per run
   bool processorFailed = false;      // a processor command failed: no purge, errorlevel 1
   bool earlierMessagesKept = false;  // TOSS found stored messages that an earlier run did not purge
+  // Boards whose TOSS stopped at a full base with stored messages left: the SCAN and PURGE of the
+  // same run leave them alone, so that those messages are tossed once there is room.
+  std::set<std::int16_t> boardsLeftUntossed;
   bbs::MessageBase base;             // the one open message base
 };
 

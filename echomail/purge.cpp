@@ -79,6 +79,11 @@ void RewriteFirstMessage(std::string_view msgDirectory) {
 void Purge() {
   WriteLineIn(3, "   Purging old messages & resetting 1.MSG . . .");
   WalkBoards([](std::int16_t board) {
+    // The stored messages that this run's toss could not take stay, with their mark.
+    if (State().boardsLeftUntossed.count(board) != 0) {
+      ReportBoardProblem(board, "messages left untossed, board not purged");
+      return;
+    }
     ShowBoardName(board);
     std::string directory = State().board.MsgDirectory.str();
     CleanDirectory(directory);
@@ -92,6 +97,10 @@ void Purge() {
 void Reset() {
   WriteLineIn(3, "   Resetting HiWater marks . . .");
   WalkBoards([](std::int16_t board) {
+    if (State().boardsLeftUntossed.count(board) != 0) {
+      ReportBoardProblem(board, "messages left untossed, mark kept");
+      return;
+    }
     ShowBoardName(board);
     WriteHighWater(HighestNumber(State().board.MsgDirectory.view()));
   });

@@ -121,6 +121,12 @@ void ExportMessage(const std::string& directory, const MessageDirectory& stored,
 
 void ScanBoard(std::int16_t board, std::int16_t& exported) {
   ProgramState& state = State();
+  // Its exports would be numbered above the stored messages the toss could not take, and the
+  // mark moved over them: the next toss would never take them in.
+  if (state.boardsLeftUntossed.count(board) != 0) {
+    ReportBoardProblem(board, "messages left untossed, board not scanned");
+    return;
+  }
   ShowBoardName(board);
   WriteIn(3, "- Message: ");
   int column = host::console::WhereX();

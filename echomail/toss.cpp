@@ -145,6 +145,7 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
     }
     if (state.base.IsFull()) {
       ReportBoardProblem(board, "message base full");
+      state.boardsLeftUntossed.insert(board);
       break;
     }
     host::console::GotoXY(column, host::console::WhereY());

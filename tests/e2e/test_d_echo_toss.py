@@ -240,7 +240,8 @@ class TossTest(unittest.TestCase):
         self.assertRegex(log, rb"\A\r\n----------  Mon 21 Dec 26, D_ECHO\r\n\? 12:00:0\d  Unable to open C:\\BBS\\DE_TWIT\.DAT\r\n"
                               rb"# 12:00:0\d  Inbound - \[1\] : Echo\r\n\Z")
 
-    def test_full_base_takes_no_more_and_keeps_the_mark(self):
+    def full_board(self):
+        """Board 1 (FULL) with a full base and 2.MSG and 3.MSG waiting; board 2 (FCHAT) with 2.MSG."""
         records = [echo.board_record("Full Board", "FULL", self.board.dos("MAIL", "FULL", "")),
                    echo.board_record("Echo FCHAT", "FCHAT", self.board.dos("MAIL", "FCHAT", ""))]
         echo.write_boards(self.board, records)
@@ -254,6 +255,10 @@ class TossTest(unittest.TestCase):
         for n in (2, 3):
             write_stored(full_dir, n, stored_message("A", "B", str(n), b"x\r"))
         write_stored(self.dir, 2, stored_message("A", "B", "fits", b"x\r"))
+        return full_dir, index
+
+    def test_full_base_takes_no_more_and_keeps_the_mark(self):
+        full_dir, index = self.full_board()
         boards_before = echo.read_boards(self.board)
 
         result = self.toss()
@@ -268,6 +273,27 @@ class TossTest(unittest.TestCase):
         self.assertEqual(read_high_water(full_dir)[1], 1)
         self.assertEqual(sorted(os.listdir(full_dir)), ["2.MSG", "3.MSG", "HI-WATER.MRK"])
         self.assertEqual(echo.read_boards(self.board)[0], boards_before[0])
+        self.assertEqual([m["subject"] for m in self.messages()], [b"fits"])
+
+    def test_all_leaves_a_board_whose_toss_stopped_at_a_full_base(self):
+        # Scanning it would number exports above 3.MSG and move the mark over the two waiting
+        # messages; purging it would delete them: both leave that board alone for this run.
+        full_dir, _ = self.full_board()
+        with open(os.path.join(full_dir, "2.MSG"), "rb") as f:
+            waiting = f.read()
+        result = self.board.run("d_echo", "all", "-s", faketime=NOW)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        transcript = result.stdout.decode()
+        for line in ("   *** Full Board #1: message base full\n",
+                     "   *** Full Board #1: messages left untossed, board not scanned\n",
+                     "   *** Full Board #1: messages left untossed, board not purged\n",
+                     "   *** Full Board #1: messages left untossed, mark kept\n"):
+            self.assertIn(line, transcript)
+        self.assertEqual(sorted(os.listdir(full_dir)), ["2.MSG", "3.MSG", "HI-WATER.MRK"])
+        with open(os.path.join(full_dir, "2.MSG"), "rb") as f:
+            self.assertEqual(f.read(), waiting)
+        self.assertEqual(read_high_water(full_dir)[1], 1)
+        self.assertEqual(os.listdir(self.dir), ["HI-WATER.MRK"], "the other board is purged as ever")
         self.assertEqual([m["subject"] for m in self.messages()], [b"fits"])
 
     def test_sharing_conflict_retries_nine_times_then_aborts(self):
