@@ -73,6 +73,20 @@ class NightlyLogTest(unittest.TestCase):
         self.assertEqual(len(tossed), 1)
         self.assertRegex(tossed[0], r"Message: \d+$")
 
+    def test_a_run_given_up_at_the_busy_flag_still_closes_its_log(self):
+        flag = os.path.join(self.board.home, "BUSY.FLG")
+        open(flag, "w").close()
+        try:
+            for program, word in (("dvu", "ZEROUSER"), ("d_echo", "TOSS")):
+                result = self.board.run(program, word, env=self.board.env(DRAVELON_BUSY_FLAG="C:\\BBS\\BUSY.FLG",
+                                                                          DRAVELON_BUSY_WAIT="0"))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                lines = result.log.decode("utf-8").splitlines()
+                self.assertRegex(lines[-1], r"^%s %s - errorlevel 1 - \d+\.\d s$" % (program, word), lines)
+                self.assertEqual(len([line for line in lines if " - errorlevel " in line]), 1, lines)
+        finally:
+            os.remove(flag)
+
 
 if __name__ == "__main__":
     unittest.main()

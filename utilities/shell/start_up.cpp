@@ -89,7 +89,7 @@ void EnterBoardOrGiveUp() {
   host::console::NewLine();
   WriteLine(entry.report);
   WriteLine("Exiting with errorlevel 1.");
-  host::console::Stop();
+  host::console::Stop(1);
   host::ReportOnStandardError("dvu: " + entry.report);
   std::exit(1);
 }
