@@ -53,6 +53,13 @@ TEST_F(RunTimeFailureReport, NamesAFailedDeleteOrRenameInFull) {
   EXPECT_EQ(ReportFor(dos::AccessDenied), Denied("3.MSG", "rename to", "BBS/MSGS/3.MSG"));
 }
 
+// A replacement that cannot begin is named, not an earlier failure with the same number.
+TEST_F(RunTimeFailureReport, NamesAReplacementThatCannotBegin) {
+  ASSERT_EQ(File::Open("D:\\A.DAT", OpenMode{}).error(), dos::PathNotFound);   // drive D: is not mapped
+  ASSERT_EQ(ReplacementFile::Begin("D:\\B.DAT").error(), dos::PathNotFound);
+  EXPECT_EQ(ReportFor(dos::PathNotFound), "d_echo: B.DAT: run-time failure: cannot replace: no such folder (DOS error 3)\n");
+}
+
 // What a destructor's clean-up fails at while the failure ends the program is not its cause.
 TEST_F(RunTimeFailureReport, AFailedCleanUpDuringTheFailureLeavesTheCauseNamed) {
   Put("BBS/MSGS/3.MSG", "m");
