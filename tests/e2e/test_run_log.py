@@ -2,9 +2,11 @@
 import collections
 import os
 import re
+import subprocess
 import tempfile
 import unittest
 
+from dravelon.board import build_dir
 from mkboard import make_board
 
 OPENING = re.compile(r"^(dvu MAINT|d_echo ALL) - \d{4}-\d\d-\d\d \d\d:\d\d:\d\d - board (/.*)$")
@@ -78,12 +80,18 @@ class NightlyLogTest(unittest.TestCase):
         open(flag, "w").close()
         try:
             for program, word in (("dvu", "ZEROUSER"), ("d_echo", "TOSS")):
-                result = self.board.run(program, word, env=self.board.env(DRAVELON_BUSY_FLAG="C:\\BBS\\BUSY.FLG",
-                                                                          DRAVELON_BUSY_WAIT="0"))
+                env = self.board.env(DRAVELON_BUSY_FLAG="C:\\BBS\\BUSY.FLG", DRAVELON_BUSY_WAIT="0")
+                result = self.board.run(program, word, env=env)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 lines = result.log.decode("utf-8").splitlines()
                 self.assertRegex(lines[-1], r"^%s %s - errorlevel 1 - \d+\.\d s$" % (program, word), lines)
                 self.assertEqual(len([line for line in lines if " - errorlevel " in line]), 1, lines)
+                # A log taking both streams gives the report before the closing line.
+                both = subprocess.run([os.path.join(build_dir(), program), word], stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, cwd=self.board.home,
+                                      env=env).stdout
+                last = both.decode("utf-8").splitlines()[-2:]
+                self.assertTrue(last[0].startswith(program + ": The board stayed busy"), last)
         finally:
             os.remove(flag)
 
