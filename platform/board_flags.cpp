@@ -70,10 +70,13 @@ enum class Take { Taken, HeldElsewhere, Failed };
 // into it is for the sysop and the board's batch file.
 Take TakeRunFlag(const std::string& hostPath, long* holder) {
   for (int attempt = 0; attempt < 5; ++attempt) {
+    // Named for removal before an exclusive create, so that no signal leaves a new flag behind;
+    // an existing flag, which may be another live run's, is named only once its lock is ours.
     RemoveAtSignal(hostPath);
     int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) fd = ::open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) ForgetAtSignal(hostPath);
+    const bool created = fd >= 0;
+    if (!created) ForgetAtSignal(hostPath);
+    if (!created && errno == EEXIST) fd = ::open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) continue;   // removed meanwhile: create it again
     if (fd < 0) return Take::Failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -84,12 +87,14 @@ Take TakeRunFlag(const std::string& hostPath, long* holder) {
       ForgetAtSignal(hostPath);
       return Take::HeldElsewhere;
     }
+    if (!created) RemoveAtSignal(hostPath);   // the lock is ours: the flag is this run's now
     // Locked: still the file of that name? Its last holder may have removed it just before.
     struct stat mine {};
     struct stat named {};
     if (::fstat(fd, &mine) != 0 || ::stat(hostPath.c_str(), &named) != 0 || mine.st_dev != named.st_dev ||
         mine.st_ino != named.st_ino) {
       ::close(fd);
+      ForgetAtSignal(hostPath);
       continue;
     }
     const std::string text = std::to_string(::getpid()) + "\r\n";

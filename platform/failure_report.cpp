@@ -1,6 +1,8 @@
 // Failure reports on standard error in one form: program, DOS name, host path, cause, number.
 #include "platform/failure_report.h"
 
+#include <exception>
+
 #include "platform/dos_path.h"
 #include "platform/standard_error.h"
 
@@ -44,12 +46,23 @@ std::string FailureLine(std::string_view program, std::string_view dosName, std:
   return line;
 }
 
-void NoteFileFailure(FileFailure failure) { Last() = std::move(failure); }
+// A call that fails while a run-time failure ends the program (a clean-up in a destructor) is
+// not its cause: the failure that is being reported stays the one named.
+void NoteFileFailure(FileFailure failure) {
+  if (std::uncaught_exceptions() > 0) return;
+  Last() = std::move(failure);
+}
 
 Status NotedFailure(Status status, const std::string& hostPath, const char* doing, std::string_view dosPath) {
   if (status.ok()) return status;
   std::string name(dosPath.empty() ? std::string_view(hostPath).substr(hostPath.rfind('/') + 1) : NamePart(dosPath));
-  NoteFileFailure({std::string(dosPath), std::move(name), hostPath, doing, status.error()});
+  // A path relative to the current directory is named in full now: the report may come after
+  // the program has changed to another directory.
+  std::string fullPath = hostPath;
+  if (!fullPath.empty() && fullPath.front() != '/') {
+    if (Result<std::string> here = CurrentDirectory(); here.ok()) fullPath = here.value() + "/" + fullPath;
+  }
+  NoteFileFailure({std::string(dosPath), std::move(name), std::move(fullPath), doing, status.error()});
   return status;
 }
 const FileFailure& LastFileFailure() { return Last(); }

@@ -315,35 +315,40 @@ Result<int> LockForReplacing(const std::string& hostPath, const struct stat& sta
 // The file is unlinked while its lock is held, so that no program of ours has it open meanwhile.
 Status DeleteFile(std::string_view dosPath) {
   Result<std::string> hostPath = ToHostPath(dosPath);
-  if (!hostPath.ok()) return hostPath.status();
+  if (!hostPath.ok()) return Noted(hostPath.status(), "", "delete", dosPath);
+  const std::string& path = hostPath.value();
   struct stat status {};
-  posix::Outcome found = posix::PathStatus(hostPath.value(), &status);
-  if (!found.ok()) return DosErrorForPath(found.error, Operation::Other, hostPath.value());
-  if (S_ISDIR(status.st_mode) || !WritableForDos(status)) return dos::AccessDenied;
-  Result<int> lock = LockForReplacing(hostPath.value(), status);
-  if (!lock.ok()) return lock.status();
-  posix::Outcome removed = posix::Unlink(hostPath.value());
+  posix::Outcome found = posix::PathStatus(path, &status);
+  if (!found.ok()) return Noted(DosErrorForPath(found.error, Operation::Other, path), path, "delete", dosPath);
+  if (S_ISDIR(status.st_mode) || !WritableForDos(status)) return Noted(dos::AccessDenied, path, "delete", dosPath);
+  Result<int> lock = LockForReplacing(path, status);
+  if (!lock.ok()) return Noted(lock.status(), path, "delete", dosPath);
+  posix::Outcome removed = posix::Unlink(path);
   if (lock.value() >= 0) (void)posix::Close(lock.value());
-  if (!removed.ok()) return DosErrorForPath(removed.error, Operation::Other, hostPath.value());
+  if (!removed.ok()) return Noted(DosErrorForPath(removed.error, Operation::Other, path), path, "delete", dosPath);
   return {};
 }
 
 Status RenameFile(std::string_view fromDosPath, std::string_view toDosPath) {
   Result<std::string> from = ToHostPath(fromDosPath);
-  if (!from.ok()) return from.status();
+  if (!from.ok()) return Noted(from.status(), "", "rename", fromDosPath);
   Result<std::string> to = ToHostPath(toDosPath);
-  if (!to.ok()) return to.status();
+  if (!to.ok()) return Noted(to.status(), "", "rename to", toDosPath);
   struct stat source {};
   posix::Outcome found = posix::PathStatus(from.value(), &source);
-  if (!found.ok()) return DosErrorForPath(found.error, Operation::Other, from.value());
+  if (!found.ok()) {
+    return Noted(DosErrorForPath(found.error, Operation::Other, from.value()), from.value(), "rename", fromDosPath);
+  }
   // As on DOS, an existing target is not replaced; a change of case of the same file is allowed.
   struct stat target {};
   if (posix::PathStatus(to.value(), &target).ok() &&
       !(target.st_dev == source.st_dev && target.st_ino == source.st_ino)) {
-    return dos::AccessDenied;
+    return Noted(dos::AccessDenied, to.value(), "rename to", toDosPath);
   }
   posix::Outcome renamed = posix::Rename(from.value(), to.value());
-  if (!renamed.ok()) return DosErrorForPath(renamed.error, Operation::Other, to.value());
+  if (!renamed.ok()) {
+    return Noted(DosErrorForPath(renamed.error, Operation::Other, to.value()), to.value(), "rename to", toDosPath);
+  }
   return {};
 }
 

@@ -124,7 +124,7 @@ void ReplacementFile::Discard() {
 
 Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath, NewName newName) {
   Result<std::string> hostPath = newName == NewName::AsGiven ? ToHostPath(dosPath) : ToHostPathForCreation(dosPath);
-  if (!hostPath.ok()) return hostPath.status();
+  if (!hostPath.ok()) return NotedFailure(hostPath.status(), "", "replace", dosPath);
   std::string target = hostPath.value();
   // A board file that is a symbolic link is replaced where the link points.
   struct stat link {};
@@ -168,7 +168,7 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath, NewName
     replacement.tempHostPath_ = std::move(temp);
     return replacement;
   }
-  return Status(dos::AccessDenied);
+  return NotedFailure(dos::AccessDenied, stem + ".new", "create", dosPath);
 }
 
 // The new file takes over what the old one had: permission bits, owner and group (as far as we

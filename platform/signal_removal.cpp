@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace host {
@@ -21,6 +22,7 @@ void RemoveAtSignal(const std::string& hostPath) {
   for (int k = 0; k < RemovalSlots; ++k) {
     if (removalUsed[k]) continue;
     std::memcpy(removalPaths[k], hostPath.c_str(), hostPath.size() + 1);
+    std::atomic_signal_fence(std::memory_order_release);   // the path is whole before the handler may read it
     removalUsed[k] = 1;
     return;
   }

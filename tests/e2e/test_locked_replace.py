@@ -59,6 +59,11 @@ class LockedReplaceAndDelete(unittest.TestCase):
                 out = proc.stdout.decode("utf-8", "replace")
                 self.assertEqual(proc.returncode, 1, out)
                 self.assertIn("(#5)", out)
+                # One report, naming the file in full: a deletion in the message folder included.
+                report = proc.stderr.decode("utf-8", "replace").splitlines()
+                self.assertEqual(len(report), 1, report)
+                self.assertIn(": run-time failure: cannot ", report[0])
+                self.assertIn(" %s: access denied" % path, report[0])
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), before)
                 self.assertEqual(os.stat(path).st_ino, inode)

@@ -2,9 +2,11 @@
 import collections
 import os
 import re
+import subprocess
 import tempfile
 import unittest
 
+from dravelon.board import build_dir
 from mkboard import make_board
 
 OPENING = re.compile(r"^(dvu MAINT|d_echo ALL) - \d{4}-\d\d-\d\d \d\d:\d\d:\d\d - board (/.*)$")
@@ -72,6 +74,26 @@ class NightlyLogTest(unittest.TestCase):
         tossed = [line for line in lines if line.startswith("   Fido Chat #1 - Message: ")]
         self.assertEqual(len(tossed), 1)
         self.assertRegex(tossed[0], r"Message: \d+$")
+
+    def test_a_run_given_up_at_the_busy_flag_still_closes_its_log(self):
+        flag = os.path.join(self.board.home, "BUSY.FLG")
+        open(flag, "w").close()
+        try:
+            for program, word in (("dvu", "ZEROUSER"), ("d_echo", "TOSS")):
+                env = self.board.env(DRAVELON_BUSY_FLAG="C:\\BBS\\BUSY.FLG", DRAVELON_BUSY_WAIT="0")
+                result = self.board.run(program, word, env=env)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                lines = result.log.decode("utf-8").splitlines()
+                self.assertRegex(lines[-1], r"^%s %s - errorlevel 1 - \d+\.\d s$" % (program, word), lines)
+                self.assertEqual(len([line for line in lines if " - errorlevel " in line]), 1, lines)
+                # A log taking both streams gives the report before the closing line.
+                both = subprocess.run([os.path.join(build_dir(), program), word], stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, cwd=self.board.home,
+                                      env=env).stdout
+                last = both.decode("utf-8").splitlines()[-2:]
+                self.assertTrue(last[0].startswith(program + ": The board stayed busy"), last)
+        finally:
+            os.remove(flag)
 
 
 if __name__ == "__main__":

@@ -89,8 +89,8 @@ void EnterBoardOrGiveUp() {
   host::console::NewLine();
   WriteLine(entry.report);
   WriteLine("Exiting with errorlevel 1.");
-  host::console::Stop(1);   // the transcript closes with the errorlevel too
   host::ReportOnStandardError("dvu: " + entry.report);
+  host::console::Stop(1);
   std::exit(1);
 }
 
