@@ -8,6 +8,7 @@
 #include "contrib/dcmail/report.h"
 #include "contrib/dcmail/settings.h"
 #include "contrib/dcmail/toss_end.h"
+#include "platform/file_holders.h"
 #include "platform/process.h"
 #include "platform/program_run.h"
 
@@ -73,6 +74,7 @@ int Run(const std::string& command) {
   }
   std::optional<dcmail::Settings> settings = dcmail::LoadSettings();
   if (!settings) return dcmail::SettingsFailed;
+  host::HolderScan scan;   // /proc read once for the command's files, not once per message
   if (command == "toss") return Toss(*settings);
   if (command == "scan") return Scan(*settings);
   if (command == "prepare") return dcmail::PrepareExports(*settings) ? 0 : dcmail::WorkFailed;
