@@ -1,7 +1,6 @@
 """What reaches a terminal that cannot show the screen: one too small gets a notice until it is
 large enough; TERM unset, "dumb" or unknown gets the plain transcript."""
 import os
-import pty
 import shlex
 import shutil
 import tempfile
@@ -14,25 +13,6 @@ DVU = os.path.join(build_dir(), "dvu")
 NOTICE = "Please make this terminal at least 80 x 25 (it is 60 x 20)."
 
 
-def pty_run(board, env, *args):
-    """Runs dvu with standard output on a pseudo terminal, no keys; returns all it wrote."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(board.home)
-        os.execve(DVU, ["dvu", *args], env)
-    out = b""
-    while True:
-        try:
-            data = os.read(fd, 4096)
-        except OSError:
-            break
-        if not data:
-            break
-        out += data
-    os.waitpid(pid, 0)
-    return out
-
-
 @unittest.skipUnless(os.path.exists(DVU), "dvu is not built")
 class TermTest(unittest.TestCase):
     def test_a_terminal_the_renderer_does_not_know_gets_the_transcript(self):
@@ -41,7 +21,7 @@ class TermTest(unittest.TestCase):
             for term, transcript in ((None, True), ("dumb", True), ("no-such-terminal", True),
                                      ("xterm-256color", False)):
                 env = board.env(TERM=term) if term else board.env(TERM=None)
-                out = pty_run(board, env, "ONETIME")
+                out, _ = board.run_on_pty("dvu", "ONETIME", env=env)
                 self.assertEqual(b"\x1b[" not in out, transcript, (term, out))
                 self.assertEqual(out.startswith(b"dvu ONETIME - "), transcript, (term, out))
 

@@ -8,8 +8,7 @@ import unittest
 
 from dravelon import echo
 from dravelon.echo import read_high_water, stored_header, stored_message, write_stored
-from dravelon.messages import FROM_NAME, TO_NAME, Message, write_base
-from dravelon.records import read_pstring
+from dravelon.messages import Message, write_base
 from ftn_packet import Address, PackedMessage, decode, echo_text, packet
 
 CRASHMAIL = "/usr/bin/crashmail"
@@ -123,11 +122,7 @@ class CrashmailCycleTest(unittest.TestCase):
         return transcript
 
     def messages(self, base):
-        out = []
-        for m in echo.base_messages(self.board.path("MSGS"), base):
-            h = m["header"]
-            out.append((read_pstring(h, FROM_NAME, 35), read_pstring(h, TO_NAME, 35), m["subject"], m["lines"]))
-        return out
+        return echo.base_summaries(self.board.path("MSGS"), base)
 
     def outbound(self):
         """(packet file name, header, messages) of every packet crashmail made."""

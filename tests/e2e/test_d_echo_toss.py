@@ -17,26 +17,6 @@ from dravelon.records import i16, i32, pstring
 NOW = "2026-12-21 12:00:00"
 
 
-def pty_run(board, *args):
-    """Runs d_echo on a pseudo terminal; returns (raw output bytes, exit status)."""
-    import pty
-    from dravelon.board import build_dir
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(board.home)
-        os.execve(os.path.join(build_dir(), "d_echo"), ["d_echo", *args], board.env())
-    out = b""
-    while True:
-        try:
-            data = os.read(fd, 4096)
-        except OSError:
-            break
-        if not data:
-            break
-        out += data
-    _, status = os.waitpid(pid, 0)
-    return out, os.waitstatus_to_exitcode(status)
-
 
 class TossTest(unittest.TestCase):
     def setUp(self):
@@ -305,7 +285,7 @@ class TossTest(unittest.TestCase):
         with open(index_path, "rb+") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
             started = time.monotonic()
-            out, status = pty_run(self.board, "toss")
+            out, status = self.board.run_on_pty("d_echo", "toss")
             elapsed = time.monotonic() - started
         self.assertEqual(status, 1)
         retries = [n for n in range(1, 12) if b"File sharing error.  Retrying: %d\r" % n in out]

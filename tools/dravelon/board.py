@@ -91,6 +91,27 @@ class Board:
                 env.pop(k, None)
         return env
 
+    def run_on_pty(self, program, *args, env=None):
+        """Runs build/<program> with its standard streams on a pseudo terminal and no keys typed;
+        returns (all it wrote, exit status)."""
+        import pty
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.home)
+            os.execve(os.path.join(build_dir(), program), [program, *args], env or self.env())
+        out = b""
+        while True:
+            try:
+                data = os.read(fd, 4096)
+            except OSError:
+                break
+            if not data:
+                break
+            out += data
+        os.close(fd)
+        _, status = os.waitpid(pid, 0)
+        return out, os.waitstatus_to_exitcode(status)
+
     def run(self, program, *args, input=b"", cwd=None, env=None, timeout=120, faketime=None):
         """Runs build/<program> on this board, standard input from `input` (bytes), output captured;
         faketime ("YYYY-MM-DD hh:mm:ss") starts its clock there.

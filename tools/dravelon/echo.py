@@ -254,3 +254,11 @@ def base_messages(directory, base_name):
         messages.append({"index": rec, "header": header, "lines": lines,
                          "subject": header[279:279 + header[278]]})
     return messages
+
+
+def base_summaries(directory, base_name):
+    """(from, to, subject, lines) of each used message of a base."""
+    from dravelon.messages import FROM_NAME, TO_NAME
+    from dravelon.records import read_pstring
+    return [(read_pstring(m["header"], FROM_NAME, 35), read_pstring(m["header"], TO_NAME, 35), m["subject"], m["lines"])
+            for m in base_messages(directory, base_name)]

@@ -14,9 +14,7 @@ import time
 
 from dravelon import echo
 from dravelon.board import build_dir
-from dravelon.messages import (FROM_NAME, HEADER_SIZE, INDEX_SIZE, TO_NAME, empty_slot, index_record, message_header,
-                               text_line, write_base)
-from dravelon.records import read_pstring
+from dravelon.messages import HEADER_SIZE, INDEX_SIZE, empty_slot, index_record, message_header, text_line, write_base
 
 BINKD = shutil.which("binkd") or "/usr/sbin/binkd"
 CRASHMAIL = shutil.which("crashmail") or "/usr/bin/crashmail"
@@ -144,11 +142,7 @@ class Node:
 
     def messages(self):
         """(from, to, subject, lines) of the node's echo base."""
-        out = []
-        for m in echo.base_messages(self.board.path("MSGS"), BASE):
-            h = m["header"]
-            out.append((read_pstring(h, FROM_NAME, 35), read_pstring(h, TO_NAME, 35), m["subject"], m["lines"]))
-        return out
+        return echo.base_summaries(self.board.path("MSGS"), BASE)
 
     def waiting(self):
         """The files the node's outbound holds for its peer (flow files and what they name)."""
