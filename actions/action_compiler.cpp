@@ -10,6 +10,7 @@
 #include "actions/torvanic_state.h"
 #include "platform/board_flags.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/file_holders.h"
 #include "platform/failure.h"
 #include "platform/failure_report.h"
@@ -169,6 +170,8 @@ int RunTorvanic() {
   if (!LoadSystemConfig()) return 1;
   if (host::Arguments().size() != 1) {
     WriteLine("Usage: TORVANIC <inputfile>");
+    host::ReportUsageError(host::Arguments().empty() ? "torvanic: no input file given (torvanic --help)"
+                                                     : "torvanic: one input file expected (torvanic --help)");
     return 0;
   }
   std::optional<host::TextReader> input = OpenInputFile(host::Argument(1));

@@ -1,5 +1,7 @@
 // d_echo: the Dravelon echomail interface, between the message bases and the stored message directories.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "echomail/boards.h"
 #include "echomail/command_line.h"
@@ -8,6 +10,7 @@
 #include "echomail/help_texts.h"
 #include "echomail/program_end.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/failure.h"
 #include "platform/failure_report.h"
 #include "platform/process.h"
@@ -22,6 +25,18 @@ void LoadSystemConfig() {
   echo::State().config = loaded.value();
 }
 
+// The first option d_echo does not know, on standard error.
+void ReportUnknownOption(const std::vector<std::string>& parameters) {
+  for (const std::string& parameter : parameters) {
+    if (parameter.size() < 2 || (parameter[0] != '-' && parameter[0] != '/')) continue;
+    const char letter = static_cast<char>(parameter[1] & ~0x20);
+    if (std::string_view("BSFLXD").find(letter) != std::string_view::npos) continue;
+    host::ReportUsageError("d_echo: unknown option \"" + parameter + "\" (d_echo OPTIONS lists them)");
+    return;
+  }
+  host::ReportUsageError("d_echo: incorrect parameters");
+}
+
 int Run() {
   echo::WriteBanner();
   LoadSystemConfig();
@@ -31,12 +46,22 @@ int Run() {
   echo::OpenBoardFile();
   echo::LoadNetworkRecord();
   echo::ApplyOptions(parameters);
-  echo::RunFunctionWord(parameters);
+  bool& badParameters = echo::State().settings.BadParameters;
+  if (badParameters) ReportUnknownOption(parameters);
+  // Wrong parameters do nothing; the board's own table ran the function with them.
+  if (!badParameters || host::DesignErrorlevels()) {
+    const bool before = badParameters;
+    echo::RunFunctionWord(parameters);
+    if (badParameters && !before) {
+      host::ReportUsageError("d_echo: unknown function word \"" + parameters[0] + "\" (d_echo FUNCTIONS lists them)");
+    }
+  }
   echo::WriteLine();
   echo::SetTextColour(3);
-  if (echo::State().settings.BadParameters) echo::WriteLine("   *** Incorrect parameters specified.");
-  // A processor command that failed ends the run with errorlevel 1.
-  const int errorlevel = echo::State().processorFailed ? 1 : 0;
+  if (badParameters) echo::WriteLine("   *** Incorrect parameters specified.");
+  // A processor command that failed ends the run with errorlevel 1, so does any failure shown,
+  // and wrong parameters with 2.
+  const int errorlevel = host::ExitStatus(echo::State().processorFailed ? 1 : 0);
   echo::WriteLine("   D_Echo exiting with errorlevel " + std::to_string(errorlevel));
   return errorlevel;
 }
@@ -52,6 +77,13 @@ int main(int argc, char** argv) {
   }
   host::SetArguments(argc, argv);
   host::console::Start("d_echo");
+  // A brief transcript keeps a board's row where messages were tossed or scanned: "- Message: N",
+  // not "(None)", nor the bare name of a purge or a reset.
+  host::console::SetIdleRow([](std::string_view row) {
+    const std::string_view none = "(None)";
+    const bool nothing = row.size() >= none.size() && row.substr(row.size() - none.size()) == none;
+    return nothing || row.find("Message:") == std::string_view::npos;
+  });
   int errorlevel = 0;
   try {
     errorlevel = Run();
@@ -59,6 +91,7 @@ int main(int argc, char** argv) {
     errorlevel = echo::ReportRunTimeFailure(failure.number);
     host::ReportRunTimeFailure(failure.number);
   }
+  errorlevel = host::ExitStatus(errorlevel);
   host::console::Stop(errorlevel);
   return errorlevel;
 }

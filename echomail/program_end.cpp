@@ -8,6 +8,7 @@
 #include "platform/board_flags.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/exit_status.h"
 #include "platform/failure_report.h"
 #include "platform/standard_error.h"
 
@@ -66,6 +67,7 @@ void EnterBoardOrEnd() {
 }
 
 void EndProgram(int errorlevel) {
+  errorlevel = host::ExitStatus(errorlevel);
   host::console::Stop(errorlevel);
   std::exit(errorlevel);
 }

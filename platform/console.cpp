@@ -28,6 +28,8 @@ struct ConsoleState {
   TerminalRenderer renderer;
   Transcript transcript{[](std::string_view line) { Emit(line); }};
   std::string programName;   // a run of a program (not a test): its opening and closing lines
+  std::string openingLine;
+  bool failuresInLog = false;   // standard error goes to the same log as the transcript
   long startedMs = 0;
   long lastFlushMs = 0;
 
@@ -157,7 +159,18 @@ void Start(std::string_view programName) {
   state.programName = std::string(programName);
   state.startedMs = terminal::NowMs();
   if (!state.terminalOutput && !state.programName.empty()) {
-    state.transcript.Note(RunOpeningLine(state.programName, Arguments(), Today(), TimeOfDay(), BoardHome()));
+    if (Environment("DRAVELON_TRANSCRIPT") == "brief") state.transcript.SetBrief({});
+    state.failuresInLog = terminal::SameOpenFile(terminal::StandardOutput, 2);
+    state.openingLine = RunOpeningLine(state.programName, Arguments(), Today(), TimeOfDay(), BoardHome());
+    state.transcript.Opening(state.openingLine);
+    ArmClosingLineAtSignal(state.programName, Arguments(),
+                           state.transcript.OpeningPending() ? state.openingLine : std::string());
+    SetStandardErrorNote([](std::string_view line) {
+      ConsoleState& current = State();
+      if (!current.started || current.terminalOutput) return;
+      current.transcript.Failure(line, !current.failuresInLog);
+      SetPendingOpeningAtSignal(current.transcript.OpeningPending());
+    });
   }
   state.rawKeyboardWanted = options.terminalInput;
   terminal::InstallExitHandlers(StopAtExit);
@@ -174,6 +187,9 @@ void Start(const Options& options) {
   state.renderer = TerminalRenderer();
   state.transcript = Transcript([](std::string_view line) { ConsoleState::Emit(line); });
   state.programName.clear();
+  state.openingLine.clear();
+  state.failuresInLog = false;
+  SetStandardErrorNote(nullptr);
   state.lastFlushMs = terminal::NowMs();
   state.decoder = KeyDecoder(options.terminalInput ? KeyDecoder::Mode::Terminal : KeyDecoder::Mode::LfIsEnter);
   state.rawKeyboardWanted = false;
@@ -212,7 +228,10 @@ void Stop(int errorlevel) {
   ConsoleState& state = State();
   if (state.started && !state.terminalOutput && !state.programName.empty()) {
     state.transcript.Finish();
-    state.transcript.Note(RunClosingLine(state.programName, Arguments(), errorlevel, terminal::NowMs() - state.startedMs));
+    const long took = terminal::NowMs() - state.startedMs;
+    DisarmClosingLineAtSignal();
+    state.transcript.Closing(RunClosingLine(state.programName, Arguments(), errorlevel, took),
+                             RunOneLine(state.openingLine, errorlevel, took));
   }
   Stop();
 }
@@ -313,7 +332,20 @@ void WriteCell(int column, int row, Cell cell) {
 void FinishRow() {
   ConsoleState& state = State();
   if (!state.terminalOutput) state.transcript.FinishRow(state.screen.CursorRow());
+  SetPendingOpeningAtSignal(state.transcript.OpeningPending());
 }
+
+void KeepRow() {
+  ConsoleState& state = State();
+  if (!state.terminalOutput) state.transcript.Keep(state.screen.CursorRow());
+}
+
+void SetIdleRow(std::function<bool(std::string_view glyphs)> idle) {
+  ConsoleState& state = State();
+  if (state.transcript.Brief()) state.transcript.SetBrief(std::move(idle));
+}
+
+bool BriefTranscript() { return State().transcript.Brief(); }
 
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
   State().screen.SetCursorShape(startLine, endLine);
@@ -350,6 +382,11 @@ bool KeyPressed() {
 
 std::optional<Key> ReadKey() {
   ConsoleState& state = State();
+  // A menu or a prompt is readable off a terminal before the key is awaited.
+  if (!state.terminalOutput && state.started) {
+    state.transcript.Finish();
+    SetPendingOpeningAtSignal(state.transcript.OpeningPending());
+  }
   FlushNow();
   while (!state.decoder.HasKey() && !state.inputEnded) {
     ReadInput(true);

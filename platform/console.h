@@ -81,6 +81,14 @@ void SetBackground(std::uint8_t colour);
 // transcript writes it now, as it stands. On a terminal nothing happens.
 void FinishRow();
 
+// The row at the cursor goes into a brief transcript (DRAVELON_TRANSCRIPT=brief) too, when it
+// goes out: a function's counts. A brief transcript otherwise keeps, of the screen, only the
+// finished items of a list (FinishRow) that the test set here does not call idle (a board's row
+// with "(None)": nothing happened there), and the failures reported on standard error.
+void KeepRow();
+void SetIdleRow(std::function<bool(std::string_view glyphs)> idle);
+bool BriefTranscript();
+
 // Direct access to the text screen memory: absolute cells, the cursor does not move, nothing
 // goes to the transcript.
 Cell ReadCell(int column, int row);

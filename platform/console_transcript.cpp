@@ -61,7 +61,7 @@ void Transcript::FinishRow(int row) {
   Row* line = At(row);
   if (!line || !line->Unsent()) return;
   SendAbove(row);
-  Send(*line, false);
+  Send(*line, false, true);
 }
 
 void Transcript::Leave(Rect area) {
@@ -109,21 +109,73 @@ void Transcript::Finish() {
   }
 }
 
-void Transcript::Note(std::string_view text) { Emit(std::string(text)); }
+void Transcript::Note(std::string_view text) {
+  EmitPending();
+  Emit(std::string(text));
+}
+
+void Transcript::SetBrief(std::function<bool(std::string_view glyphs)> idle) {
+  brief_ = true;
+  idle_ = std::move(idle);
+}
+
+void Transcript::Keep(int row) {
+  if (Row* line = At(row)) line->keep = true;
+}
+
+void Transcript::Opening(std::string_view line) {
+  if (brief_) {
+    pending_ = std::string(line);
+    return;
+  }
+  Emit(std::string(line));
+}
+
+void Transcript::Closing(std::string_view line, std::string_view oneLine) {
+  if (!pending_.empty()) {
+    pending_.clear();
+    Emit(std::string(oneLine));
+    return;
+  }
+  Emit(std::string(line));
+}
+
+void Transcript::Failure(std::string_view line, bool copy) {
+  if (!brief_) return;
+  EmitPending();
+  if (copy) Emit(std::string(line));
+}
+
+void Transcript::EmitPending() {
+  if (pending_.empty()) return;
+  std::string opening = std::move(pending_);
+  pending_.clear();
+  Emit(std::move(opening));
+}
 
 // The row from the left edge of its window, with its trailing blanks dropped; a NUL cell shows
 // as a blank. It stays on the screen, now sent.
-void Transcript::Send(Row& row, bool evenEmpty) {
+// In the brief form a row goes out only when kept, or as a finished item that did not end idle.
+void Transcript::Send(Row& row, bool evenEmpty, bool finishedItem) {
   const auto from = static_cast<std::size_t>(std::min(row.left, TextScreen::Columns + 1) - 1);
   std::size_t end = row.cells.size();
   while (end > from && Blank(row.cells[end - 1].character)) --end;
   for (Text& text : row.cells) text.unsent = false;
-  if (end <= from && !evenEmpty) return;
-  std::string glyphs;
+  const bool kept = row.keep;
+  row.keep = false;
+  if (end <= from && (!evenEmpty || brief_)) return;
+  std::string bytes;
   for (std::size_t i = from; i < end; ++i) {
     const std::uint8_t character = row.cells[i].character;
-    cp437::AppendGlyph(glyphs, Blank(character) ? ' ' : character);
+    bytes.push_back(static_cast<char>(Blank(character) ? ' ' : character));
   }
+  if (brief_) {
+    const bool idle = idle_ && idle_(bytes);
+    if (!kept && !(finishedItem && !idle)) return;
+    EmitPending();
+  }
+  std::string glyphs;
+  for (char byte : bytes) cp437::AppendGlyph(glyphs, static_cast<std::uint8_t>(byte));
   Emit(std::move(glyphs));
 }
 

@@ -40,6 +40,22 @@ class Transcript {
   // A line of the program's own (the run's opening and closing lines), not from the screen.
   void Note(std::string_view text);
 
+  // The brief form (DRAVELON_TRANSCRIPT=brief), for a cron log: of the screen's rows only those
+  // marked kept (Keep: a function's counts) and the finished items of a list (FinishRow: one row
+  // per board and step) that the program does not call idle (a board with "(None)") go out; the failures come
+  // from Failure. The opening line waits for the first line that goes out, so that a run that
+  // did nothing and failed nothing gives one line in all (Closing's oneLine).
+  void SetBrief(std::function<bool(std::string_view glyphs)> idle);
+  bool Brief() const { return brief_; }
+  void Keep(int row);
+  void Opening(std::string_view line);
+  void Closing(std::string_view line, std::string_view oneLine);
+  // A failure reported on standard error: in the brief form the opening line goes out first, and
+  // the report itself when standard error does not go to the same log (copy).
+  void Failure(std::string_view line, bool copy);
+  // True while the opening line of a brief transcript has not gone out.
+  bool OpeningPending() const { return !pending_.empty(); }
+
  private:
   struct Text {
     std::uint8_t character = 0;   // 0: nothing written here
@@ -48,16 +64,21 @@ class Transcript {
   struct Row {
     std::array<Text, TextScreen::Columns> cells{};
     int left = TextScreen::Columns + 1;   // the left edge of the window of its text
+    bool keep = false;                    // goes into a brief transcript too
     bool Unsent() const;
   };
 
   Row* At(int row);
   void SendAbove(int row);
-  void Send(Row& row, bool evenEmpty);
+  void Send(Row& row, bool evenEmpty, bool finishedItem = false);
   void Emit(std::string text);
+  void EmitPending();
 
   std::function<void(std::string_view)> sink_;
   std::array<Row, TextScreen::Rows> rows_{};
+  bool brief_ = false;
+  std::function<bool(std::string_view)> idle_;   // CP437 text of a finished item that did nothing
+  std::string pending_;   // the opening line of a brief transcript, until something goes out
 };
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include "platform/dos_errors.h"
 #include "platform/posix_calls.h"
 #include "platform/process.h"
+#include "platform/standard_error.h"
 
 namespace host {
 namespace {
@@ -29,7 +30,7 @@ void HintUnmappedDrive(char letter) {
   std::size_t index = static_cast<std::size_t>(letter - 'A');
   if (hinted.test(index)) return;
   hinted.set(index);
-  std::string hint = std::string("Drive ") + letter + ": is not mapped: set DRAVELON_DRIVE_" + letter +
+  std::string hint = (ProgramName().empty() ? std::string() : ProgramName() + ": ") + "Drive " + letter + ": is not mapped: set DRAVELON_DRIVE_" + letter +
                      " to the host directory that stands for it.\n";
   (void)posix::Write(2, hint.data(), hint.size());
 }

@@ -13,6 +13,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "platform/held_interrupts.h"
+
 extern char** environ;
 
 namespace host {
@@ -22,28 +24,6 @@ std::vector<std::string>& StoredArguments() {
   static std::vector<std::string> arguments;
   return arguments;
 }
-
-// While the command runs, Ctrl-C and Ctrl-\ belong to it, as with system(3).
-class IgnoredInterrupts {
- public:
-  IgnoredInterrupts() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &savedInterrupt_);
-    ::sigaction(SIGQUIT, &ignore, &savedQuit_);
-  }
-  ~IgnoredInterrupts() {
-    ::sigaction(SIGINT, &savedInterrupt_, nullptr);
-    ::sigaction(SIGQUIT, &savedQuit_, nullptr);
-  }
-  IgnoredInterrupts(const IgnoredInterrupts&) = delete;
-  IgnoredInterrupts& operator=(const IgnoredInterrupts&) = delete;
-
- private:
-  struct sigaction savedInterrupt_ {};
-  struct sigaction savedQuit_ {};
-};
 
 void LocalNow(std::tm* parts, long* nanoseconds) {
   struct timespec now {};
@@ -105,7 +85,7 @@ CommandEnd RunCommandProcessor(std::string_view command) {
   (void)::posix_spawnattr_setsigdefault(&attributes, &defaults);
   (void)::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-  IgnoredInterrupts ignored;
+  HeldInterrupts interrupts;   // the command's while it runs, and ours once it has ended
   pid_t child = 0;
   int spawned = ::posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
@@ -117,6 +97,7 @@ CommandEnd RunCommandProcessor(std::string_view command) {
     if (waited == child) break;
     if (waited < 0 && errno != EINTR) return {CommandEnd::Way::NotStarted, errno};
   }
+  interrupts.End();
   if (WIFEXITED(status)) return {CommandEnd::Way::Exited, WEXITSTATUS(status)};
   if (WIFSIGNALED(status)) return {CommandEnd::Way::Signalled, WTERMSIG(status)};
   return {CommandEnd::Way::NotStarted, 0};

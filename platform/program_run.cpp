@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/held_interrupts.h"
 #include "platform/posix_calls.h"
 #include "platform/process.h"
 
@@ -64,18 +65,16 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
   if (::posix_spawn_file_actions_init(&actions) != 0) return {};
   if (quiet) (void)::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction savedInterrupt {}, savedQuit {};
-  ::sigaction(SIGINT, &ignore, &savedInterrupt);
-  ::sigaction(SIGQUIT, &ignore, &savedQuit);
   posix_spawnattr_t attributes;
   (void)::posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  if (savedInterrupt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
-  if (savedQuit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+  for (int signalNumber : {SIGINT, SIGQUIT}) {
+    struct sigaction current {};
+    if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&defaults, signalNumber);
+  }
+  HeldInterrupts interrupts;   // the program's while it runs, and ours once it has ended
   (void)::posix_spawnattr_setsigdefault(&attributes, &defaults);
   (void)::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
@@ -92,8 +91,7 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
   }
   ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
-  ::sigaction(SIGINT, &savedInterrupt, nullptr);
-  ::sigaction(SIGQUIT, &savedQuit, nullptr);
+  interrupts.End();
   return outcome;
 }
 

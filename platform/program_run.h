@@ -21,7 +21,8 @@ struct ProgramOutcome {
 };
 
 // Runs the program (a host path) with the arguments and waits for it; with quiet set its
-// standard output goes to /dev/null. Ctrl-C and Ctrl-\ belong to the program meanwhile.
+// standard output goes to /dev/null. Ctrl-C and Ctrl-\ belong to the program meanwhile; one
+// that came ends this program too once the program has ended (platform/held_interrupts.h).
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool quiet);
 
 }  // namespace host

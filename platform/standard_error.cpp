@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/exit_status.h"
 #include "platform/posix_calls.h"
 
 namespace host {
@@ -19,6 +20,7 @@ volatile sig_atomic_t heldLength = 0;
 volatile sig_atomic_t holding = 0;
 bool heldOverflow = false;
 void (*flushBefore)() = nullptr;
+void (*noteBefore)(std::string_view) = nullptr;
 
 std::string& NameOfProgram() {
   static std::string name;
@@ -50,12 +52,14 @@ void SetProgramName(std::string_view name) { NameOfProgram() = std::string(name)
 const std::string& ProgramName() { return NameOfProgram(); }
 
 void ReportOnStandardError(std::string_view line) {
+  NoteFailureShown();
   std::string text(line);
   text += '\n';
   if (holding) {
     Hold(text);
     return;
   }
+  if (noteBefore != nullptr) noteBefore(line);
   if (flushBefore != nullptr) flushBefore();
   WriteWhole(text.data(), text.size());
 }
@@ -76,6 +80,7 @@ void ReleaseStandardError() {
 }
 
 void SetStandardErrorFlush(void (*flush)()) { flushBefore = flush; }
+void SetStandardErrorNote(void (*note)(std::string_view line)) { noteBefore = note; }
 
 void WriteHeldStandardErrorAtSignal() {
   const sig_atomic_t length = heldLength;

@@ -22,6 +22,8 @@ void ReportOnStandardError(std::string_view line);
 void HoldStandardError();
 void ReleaseStandardError();
 void SetStandardErrorFlush(void (*flush)());
+// Called with each line (no newline) before it goes out: a brief transcript keeps failures.
+void SetStandardErrorNote(void (*note)(std::string_view line));
 // For an end by signal: writes the held lines with write(2) alone.
 void WriteHeldStandardErrorAtSignal();
 

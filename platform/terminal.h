@@ -12,6 +12,8 @@ namespace host::terminal {
 inline constexpr int StandardInput = 0;
 inline constexpr int StandardOutput = 1;
 
+// Both descriptors name one file (a log taking 2>&1), so what goes to one shows in the other.
+bool SameOpenFile(int first, int second);
 bool IsTerminal(int fd);
 
 // Standard input, output or error that the program was started without (closed by the caller,

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "platform/standard_error.h"
 #include "platform/process.h"
+#include "platform/run_lines.h"
 #include "platform/signal_removal.h"
 #include "platform/terminal.h"
 
@@ -44,6 +46,7 @@ void OnSignal(int signalNumber) {
   WriteReset();
   RestoreMode();
   WriteHeldStandardErrorAtSignal();   // the user's screen is back: the reports held meanwhile
+  WriteClosingLineAtSignal(signalNumber);   // a transcript's last line names the signal
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -79,6 +82,12 @@ void OnResize(int) { resized = 1; }
 }  // namespace
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool SameOpenFile(int first, int second) {
+  struct stat a {}, b {};
+  if (::fstat(first, &a) != 0 || ::fstat(second, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Taken in order, so that each opens on the lowest free number, the stream's own. Called once
 // at the start, before any file of the board is open; its calls are its own rather than the file

@@ -137,6 +137,7 @@ void Top() {
   FunctionWindow window("TOP", StatusWindow);
   UserFile users;
   if (!OpenUserFileOrReport(window, users)) return;
+  host::console::KeepRow();   // a brief transcript's line for TOP
   WriteLine("TOP: Creating bulletin");
 
   window.OpenList({1, 9, 80, 24});   // the four tables and the progress line below them

@@ -14,6 +14,8 @@
 
 #include "platform/ascii_case.h"
 #include "platform/background_work.h"
+#include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/failure.h"
 #include "platform/failure_report.h"
 #include "platform/file.h"
@@ -227,6 +229,8 @@ void Fsort(char sortType, char sortOrder) {
   std::optional<SortKey> key = SortKeyFromLetter(typeLetter);
   std::optional<SortOrder> order = SortOrderFromLetter(orderLetter);
   if (!key || !order) {
+    host::ReportUsageError(std::string("dvu: FSORT: unknown sort type \"") + typeLetter + orderLetter +
+                           "\" (dvu --help lists them)");
     window.ReportAndPause("Invalid Parameters");
     return;
   }
@@ -240,6 +244,7 @@ void Fsort(char sortType, char sortOrder) {
   }
   host::RecordFile boards = std::move(opened).value();
 
+  host::console::KeepRow();   // a brief transcript's line for FSORT
   WriteLine("FSORT: Sorting file bases - Sort type: " + Fg(3) + typeLetter + Fg(7) + " Order: " + Fg(3) +
             orderLetter + Fg(7));
   window.OpenList(ListWindow);

@@ -8,6 +8,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/file_holders.h"
 #include "platform/process.h"
 #include "utilities/shell/console_library.h"
@@ -113,6 +114,7 @@ void ParseOption(const std::string& word, ParsedWords& parsed) {
     return;
   }
   WriteLine("  * INVALID OPTION \"" + word.substr(0, 2) + "\"");
+  host::ReportUsageError("dvu: unknown option \"" + word + "\" (dvu --help lists them)");
   parsed.invalid = true;
 }
 
@@ -132,6 +134,7 @@ void ParseFunctionWord(const std::string& word, ParsedWords& parsed) {
     return;
   }
   WriteLine("  * INVALID FUNTION \"" + word + "\"");   // "FUNTION": the board's text, word for word
+  host::ReportUsageError("dvu: unknown function word \"" + word + "\" (dvu --help lists them)");
   parsed.invalid = true;
 }
 

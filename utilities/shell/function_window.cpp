@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/console.h"
 #include "platform/failure_report.h"
 #include "utilities/shell/console_library.h"
 
@@ -37,6 +38,7 @@ void FunctionWindow::ReportOpenError(std::string_view fileName, std::string_view
 }
 
 void FunctionWindow::Summary(std::string_view text) {
+  host::console::KeepRow();   // a brief transcript's line for the function
   WriteLine(std::string(keyword_) + ": " + std::string(text));
   PauseCountdown(4);
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/failure.h"
 #include "platform/failure_report.h"
 #include "platform/process.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     errorlevel = dvu::ReportRunTimeFailure(OutOfMemoryFailure);
     host::ReportRunTimeFailure(OutOfMemoryFailure);
   }
+  errorlevel = host::ExitStatus(errorlevel);
   host::console::Stop(errorlevel);
   return errorlevel;
 }

@@ -8,6 +8,7 @@
 #include "common/system_config.h"
 #include "platform/board_flags.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/failure_report.h"
 #include "platform/standard_error.h"
 #include "utilities/shell/console_library.h"
@@ -62,8 +63,10 @@ int RunDvu() {
   RestoreUserScreen();
   host::console::GotoXY(cursorColumn, cursorRow);
   SetColours(7, 0);
-  WriteLine("Dravelon Utilities exiting with errorlevel 0.");
-  return 0;
+  // The errorlevel the run ends with: 1 after a failure it showed, 2 after wrong parameters.
+  const int errorlevel = host::ExitStatus(0);
+  WriteLine("Dravelon Utilities exiting with errorlevel " + LongToText(errorlevel) + ".");
+  return errorlevel;
 }
 
 // On a terminal the alternate screen is left first, so that the user sees the two lines on
