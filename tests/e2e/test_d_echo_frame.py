@@ -9,7 +9,8 @@ BANNER = ("\nD_ECHO - Dravelon Echomail Interface \u00b7 Version 1.90\n"
           "   For use with the Dravelon BBS System.\n"
           "   Additional programming: the Dravelon maintainers, for Linux hosts.\n\n")
 END = "\n   D_Echo exiting with errorlevel 0\n"
-BAD = "\n   *** Incorrect parameters specified.\n   D_Echo exiting with errorlevel 0\n"
+BAD = "\n   *** Incorrect parameters specified.\n   D_Echo exiting with errorlevel 2\n"
+BAD_DESIGN = "\n   *** Incorrect parameters specified.\n   D_Echo exiting with errorlevel 0\n"
 REFER = "   Refer to the documentation for more help.\n"
 
 SYNTAX = ("   Syntax: D_ECHO [function] <?> <options>\n\n"
@@ -74,8 +75,7 @@ class FrameTest(unittest.TestCase):
 
     def test_texts_word_for_word(self):
         cases = [((), SYNTAX + END), (("options",), OPTIONS + END), (("FUNCTIONS",), FUNCTIONS + END),
-                 (("foo", "?"), END), (("foo",), BAD), (("functions", "-q"), FUNCTIONS + BAD),
-                 (("functions", "/b"), FUNCTIONS + END)]
+                 (("foo", "?"), END), (("functions", "/b"), FUNCTIONS + END)]
         for word, lines in HELP.items():
             help_text = lines[0] + "\n\n" + "\n".join(lines[1:]) + "\n\n" + REFER
             cases.append(((word, "?"), help_text + END))
@@ -84,11 +84,28 @@ class FrameTest(unittest.TestCase):
                 self.assertEqual(self.run_echo(*args), (0, BANNER + expected))
         self.assertFalse(os.path.exists(os.path.join(self.board.home, "ECHO.LOG")))
 
+    def test_wrong_parameters_do_nothing_and_end_with_2(self):
+        """An unknown word or option runs nothing, ends with 2 and says on standard error what was
+        not understood; DRAVELON_ERRORLEVELS=design gives the board's own run and 0 back."""
+        cases = [(("foo",), BAD, 'unknown function word "foo"'),
+                 (("functions", "-q"), BAD, 'unknown option "-q"'),
+                 (("ALL", "-Q"), BAD, 'unknown option "-Q"')]
+        for args, expected, said in cases:
+            with self.subTest(args):
+                result = self.board.run("d_echo", *args)
+                self.assertEqual((result.returncode, result.stdout.decode()), (2, BANNER + expected))
+                lines = result.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(said, lines[0])
+        design = dict(self.board.env(), DRAVELON_ERRORLEVELS="design")
+        result = self.board.run("d_echo", "functions", "-q", env=design)
+        self.assertEqual((result.returncode, result.stdout.decode()), (0, BANNER + FUNCTIONS + BAD_DESIGN))
+
     def test_function_word_comes_first(self):
         write = echo.write_stored
         write(self.board.mail("FCHAT"), 2, echo.stored_message("A", "B", "x", b"x\r"))
         status, out = self.run_echo("-x", "toss")
-        self.assertEqual((status, out), (0, BANNER + BAD))
+        self.assertEqual((status, out), (2, BANNER + BAD))
         self.assertEqual(echo.base_messages(self.board.path("MSGS"), "FCHAT"), [])
         status, out = self.run_echo("toss", "-x", "-l")
         self.assertEqual(status, 0)
@@ -98,7 +115,9 @@ class FrameTest(unittest.TestCase):
 
     def test_options_with_d_loads_the_twit_file(self):
         status, out = self.run_echo("options", "-d")
-        self.assertEqual((status, out), (0, BANNER + "   *** Unable to open C:\\BBS\\DE_TWIT.DAT\n" + OPTIONS + END))
+        # The twit file that cannot be opened is a failure shown: errorlevel 1.
+        self.assertEqual((status, out), (1, BANNER + "   *** Unable to open C:\\BBS\\DE_TWIT.DAT\n" + OPTIONS +
+                                         END.replace("0", "1")))
 
     def test_missing_files_end_with_the_fatal_open_report(self):
         fatal = "\n   *** %s was not able to be opened.\n   D_Echo halting with errolevel 1\n"

@@ -71,7 +71,7 @@ class PurgeResetTest(unittest.TestCase):
         write_stored(board.mail("TECH"), 2, stored_header("A", "B", "two"))
         for function in ("toss", "scan", "purge", "reset"):
             result = board.run("d_echo", function, "-s", cwd=cwd)
-            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertEqual(result.returncode, 1, result.stdout)   # a board skipped is a failure shown
             self.assertIn("   *** Empty #1: no message directory, board skipped\n", result.stdout.decode())
             self.assertTrue(os.path.exists(note), function)
         self.assertEqual(os.listdir(board.mail("TECH")), ["HI-WATER.MRK"], "the other board is purged")

@@ -148,7 +148,7 @@ class ScanTest(unittest.TestCase):
         self.base([Message("A", "B", "waits")])
         before = self.index()
         result = self.scan()
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 1)   # the board's report is a failure shown
         self.assertIn(b"   *** Echo FCHAT #1: no message number left\n",
                       result.stdout)
         self.assertIn(b"   Outbound - [0] : Echo\n", result.stdout)

@@ -242,7 +242,7 @@ class TossTest(unittest.TestCase):
         boards_before = echo.read_boards(self.board)
 
         result = self.toss()
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 1)   # the full base is a failure shown
         transcript = result.stdout.decode()
         self.assertIn("   *** Full Board #1: message base full\n", transcript)
         self.assertIn("   Inbound - [1] : Echo\n", transcript)
@@ -262,7 +262,7 @@ class TossTest(unittest.TestCase):
         with open(os.path.join(full_dir, "2.MSG"), "rb") as f:
             waiting = f.read()
         result = self.board.run("d_echo", "all", "-s", faketime=NOW)
-        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(result.returncode, 1, result.stdout)
         transcript = result.stdout.decode()
         for line in ("   *** Full Board #1: message base full\n",
                      "   *** Full Board #1: messages left untossed, board not scanned\n",

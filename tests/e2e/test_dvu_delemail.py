@@ -135,7 +135,7 @@ class BaseFilesTest(DelemailCase):
 
     def test_missing_user_index_is_reported_and_the_base_is_not_touched(self):
         code, lines = self.delemail()
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 1)
         self.assertIn("DELEMAIL: Error opening USERS.IDX", lines)
         self.assertFalse([line for line in lines if "piece(s)" in line])
         self.assertFalse(os.path.exists(self.mix) or os.path.exists(self.brd))

@@ -275,7 +275,8 @@ class FsortRun(unittest.TestCase):
         for selection in ("XA", "NX", "ZZ", "1A"):
             with self.subTest(selection=selection):
                 result, out = self.fsort(selection)
-                self.assertEqual(result.returncode, 0, out)
+                self.assertEqual(result.returncode, 2, out)   # wrong parameters
+                self.assertIn("unknown sort type", result.stderr.decode())
                 self.assertIn("FSORT: Invalid Parameters", self.lines(out))
                 self.assertIn("Pausing [5]", out)
                 self.assertNotIn("Sorting", out)
@@ -283,7 +284,7 @@ class FsortRun(unittest.TestCase):
 
     def test_missing_file_bases_are_reported(self):
         result, out = self.fsort()
-        self.assertEqual(result.returncode, 0, out)
+        self.assertEqual(result.returncode, 1, out)
         self.assertIn("FSORT: Error opening FBOARDS.DAT", self.lines(out))
         self.assertIn("Pausing [5]", out)
 

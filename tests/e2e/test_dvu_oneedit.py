@@ -32,13 +32,13 @@ class OneEditRun(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def edit(self, keys, records=(FIRST, SECOND, THIRD)):
+    def edit(self, keys, records=(FIRST, SECOND, THIRD), status=0):
         if records is not None:
             write_rumors(self.board, records)
             os.utime(self.rumor, (1_000_000_000, 1_000_000_000))
         result = self.board.run("dvu", "1edit", input=keys)
         out = result.stdout.decode("utf-8", "replace")
-        self.assertEqual(result.returncode, 0, out)
+        self.assertEqual(result.returncode, status, out)
         return [line.strip() for line in out.splitlines()]
 
     def saved(self):
@@ -141,7 +141,7 @@ class OneEditRun(unittest.TestCase):
         self.assertEqual(self.saved(), FIRST)   # the whole records are saved; the piece is not
 
     def test_missing_file_is_not_created(self):
-        lines = self.edit(b"Q", records=None)
+        lines = self.edit(b"Q", records=None, status=1)
         self.assertIn("1EDIT: Error opening RUMOR.DAT", lines)
         self.assertFalse(os.path.exists(self.rumor))
 

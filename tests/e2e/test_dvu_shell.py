@@ -13,6 +13,8 @@ from dravelon.board import Board, build_dir
 
 BANNER = "Dravelon Utilities 1.90 \u00b7 Housekeeping for the board, native on Linux"
 EXIT_LINE = "Dravelon Utilities exiting with errorlevel 0."
+EXIT_LINE_1 = "Dravelon Utilities exiting with errorlevel 1."   # after a failure shown
+EXIT_LINE_2 = "Dravelon Utilities exiting with errorlevel 2."   # after wrong parameters
 INVALID_SUMMARY = [
     "",
     "An invalid option or function was specified on the command line.",
@@ -98,20 +100,25 @@ class TranscriptCase(unittest.TestCase):
         self.assertEqual(body[-1], EXIT_LINE)
 
     def test_invalid_option_is_reported_and_nothing_runs(self):
-        rc, lines = self.dvu("-x", "onetime")
-        self.assertEqual(rc, 0)
+        proc = self.board.run("dvu", "-x", "onetime")
+        rc, lines = proc.returncode, proc.stdout.decode().split("\n")
+        self.assertEqual(rc, 2)
+        self.assertEqual(proc.stderr.decode(), 'dvu: unknown option "-X" (dvu --help lists them)\n')
         self.assertTrue(contains_run(lines, ["Parsing command line ...", "  * INVALID OPTION \"-X\""] + INVALID_SUMMARY),
                         lines)
         self.assertNotIn("Executing utilities.", lines)
         self.assertFalse(any(line.startswith("ONETIME") for line in lines), lines)
-        self.assertIn(EXIT_LINE, lines)
+        self.assertIn(EXIT_LINE_2, lines)
+        design = self.board.run("dvu", "-x", "onetime", env=self.board.env(DRAVELON_ERRORLEVELS="design"))
+        self.assertEqual(design.returncode, 0)
+        self.assertIn(EXIT_LINE, design.stdout.decode().split("\n"))
 
     def test_invalid_function_is_upper_cased_in_its_report(self):
         rc, lines = self.dvu("foo", "/b", "-")
-        self.assertEqual(rc, 0)
+        self.assertEqual(rc, 2)
         self.assertTrue(contains_run(lines, ["Parsing command line ...", "  * INVALID FUNTION \"FOO\"",
                                              "  * Direct screen writes off", "  * INVALID OPTION \"-\""]), lines)
-        self.assertIn(EXIT_LINE, lines)
+        self.assertIn(EXIT_LINE_2, lines)
 
     def test_option_alone_goes_on_to_the_menu(self):
         rc, lines = self.dvu("-b")
@@ -123,7 +130,9 @@ class TranscriptCase(unittest.TestCase):
     def test_help_pages_once_then_the_end(self):
         rc, lines = self.dvu("?", "help")
         self.assertEqual(rc, 0)
-        self.assertTrue(contains_run(lines, ["Executing utilities."] + HELP_PAGE_1 + HELP_PAGE_2), lines)
+        # The prompt of each key wait goes out before the wait, so a pipe shows it under its page.
+        prompt = ["Hit a key to continue."]
+        self.assertTrue(contains_run(lines, ["Executing utilities."] + HELP_PAGE_1 + prompt + HELP_PAGE_2 + prompt), lines)
         body = [l for l in lines if l]
         for line in [l for l in HELP_PAGE_1 + HELP_PAGE_2 if l]:
             self.assertEqual(body.count(line), 1, line)
@@ -134,18 +143,18 @@ class TranscriptCase(unittest.TestCase):
     def test_command_words_have_no_case(self):
         for word in ("maint", "MAINT", "Maint"):
             rc, lines = self.dvu(word)
-            self.assertEqual(rc, 0, word)
+            self.assertEqual(rc, 1, word)   # the empty board has none of the files: failures shown
             self.assertEqual(lines[:4], ["", BANNER, BANNER, ""], word)
             self.assertTrue(contains_run(lines, ["Parsing command line ...", "Executing utilities."]), word)
-            self.assertEqual([l for l in lines if l][-1], EXIT_LINE, word)
+            self.assertEqual([l for l in lines if l][-1], EXIT_LINE_1, word)
 
     def test_without_configuration_file(self):
         os.remove(os.path.join(self.board.home, "DRAVELON.CFG"))
         rc, lines = self.dvu("maint")
-        self.assertEqual(rc, 0)
+        self.assertEqual(rc, 1)
         self.assertEqual([l for l in lines if l], [BANNER, "Error opening DRAVELON.CFG"])
         rc, lines = self.dvu(env=self.board.env(DBBS=None), cwd=self.tmp.name)
-        self.assertEqual(rc, 0)
+        self.assertEqual(rc, 1)
         self.assertEqual([l for l in lines if l], [BANNER, "Error opening DRAVELON.CFG"])
 
     def test_configuration_found_without_dbbs_in_the_current_directory(self):

@@ -76,9 +76,9 @@ class UserBoardCase(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def dvu(self, *args, faketime="2026-12-21 12:00:00"):
+    def dvu(self, *args, faketime="2026-12-21 12:00:00", status=0):
         proc = self.board.run("dvu", *args, faketime=faketime)
-        self.assertEqual(proc.returncode, 0, proc.stdout.decode("utf-8", "replace") + proc.stderr.decode())
+        self.assertEqual(proc.returncode, status, proc.stdout.decode("utf-8", "replace") + proc.stderr.decode())
         return proc.stdout
 
 
@@ -197,7 +197,7 @@ class OpenErrorTest(UserBoardCase):
             bulletins[name] = b"old " + name.encode()
             with open(self.board.path("TEXT", name), "wb") as f:
                 f.write(bulletins[name])
-        out = self.dvu("maint")
+        out = self.dvu("maint", status=1)
         lines = out.decode("utf-8").splitlines()
         for keyword in ("ONETIME", "ZEROUSER", "NAMEFIX", "BDAY", "TOP"):
             error = "%s: Error opening USERS.DAT" % keyword
@@ -206,7 +206,7 @@ class OpenErrorTest(UserBoardCase):
         order = [lines.index("%s: Error opening USERS.DAT" % k) for k in ("ONETIME", "ZEROUSER", "NAMEFIX",
                                                                          "BDAY", "TOP")]
         self.assertEqual(order, sorted(order))
-        self.assertEqual(lines[-1], "Dravelon Utilities exiting with errorlevel 0.")
+        self.assertEqual(lines[-1], "Dravelon Utilities exiting with errorlevel 1.")
         self.assertEqual(self.read(self.users_idx), b"keep me")
         for name, content in bulletins.items():
             self.assertEqual(self.read(self.board.path("TEXT", name)), content)
@@ -216,14 +216,14 @@ class OpenErrorTest(UserBoardCase):
         data = self.write_users([user_record("Ann", deleted=1), user_record("Bob", deleted=1)])
         with open(self.users_dat, "rb") as held:
             fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)   # deny-all, as another program may hold it
-            out = self.dvu("zerouser")
+            out = self.dvu("zerouser", status=1)
         self.assertEqual(function_lines(out, "ZEROUSER"), ["ZEROUSER: Error opening USERS.DAT", "Pausing [5]"])
         self.assertEqual(self.read(self.users_dat), data)
 
     def test_a_data_path_without_its_backslash_is_an_open_error(self):
         self.write_users([user_record("Ann")])
         self.board.write_config(data_path="C:\\BBS\\DATA")
-        out = self.dvu("namefix")
+        out = self.dvu("namefix", status=1)
         self.assertEqual(function_lines(out, "NAMEFIX"), ["NAMEFIX: Error opening USERS.DAT", "Pausing [5]"])
         self.assertFalse(os.path.exists(self.users_idx))
 

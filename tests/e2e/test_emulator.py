@@ -165,7 +165,7 @@ class EmulatorCase(unittest.TestCase):
 class HeldByTheBoard(EmulatorCase):
     # The file held, the DOS open mode, the command, what the command shows while it is held.
     CASES = [
-        ("BBS/DATA/USERS.DAT", "42", ("dvu", "zerouser"), 0, "ZEROUSER: Error opening USERS.DAT"),
+        ("BBS/DATA/USERS.DAT", "42", ("dvu", "zerouser"), 1, "ZEROUSER: Error opening USERS.DAT"),
         ("BBS/DATA/USERS.IDX", "12", ("dvu", "namefix"), 1, "Critical Runtime Error (#5)"),
         ("BBS/MSGS/FCHAT.MIX", "42", ("d_echo", "toss"), 1, "Unable to open board index, aborting..."),
     ]

@@ -50,9 +50,9 @@ class FailureReportTest(unittest.TestCase):
             write_boards(board, [board_record("Lost", "LOST", "")])
 
         cases = [
-            ("missing user file", "plain", as_it_is, ["dvu", "onetime"], "ONETIME: Error opening USERS.DAT", 0,
+            ("missing user file", "plain", as_it_is, ["dvu", "onetime"], "ONETIME: Error opening USERS.DAT", 1,
              "dvu: USERS.DAT: cannot open {home}/DATA/USERS.DAT: no such file (DOS error 2)"),
-            ("missing home", "plain", missing_home, ["dvu", "top"], "Error opening DRAVELON.CFG", 0,
+            ("missing home", "plain", missing_home, ["dvu", "top"], "Error opening DRAVELON.CFG", 1,
              "dvu: DRAVELON.CFG: cannot open {root}/NOPE/DRAVELON.CFG: no such folder (DOS error 3)"),
             ("run-time failure", "plain", short_config, ["dvu", "top"],
              "Dravelon Utilities - Critical Runtime Error (#100)", 1,
@@ -62,16 +62,16 @@ class FailureReportTest(unittest.TestCase):
              "Error opening ACTION.DAT (DOS error 5).", 1,
              "torvanic: ACTION.DAT: cannot open {home}/DATA/ACTION.DAT: access denied or in use by another program"
              " (DOS error 5)"),
-            ("input file missing", "plain", as_it_is, ["torvanic", "NONE.TXT"], "Error opening inputfile.", 0,
+            ("input file missing", "plain", as_it_is, ["torvanic", "NONE.TXT"], "Error opening inputfile.", 1,
              "torvanic: NONE.TXT: cannot open {home}/NONE.TXT: no such file (DOS error 2)"),
             ("echo file missing", "plain", as_it_is, ["d_echo", "toss"],
              "   *** MBOARDS.DAT was not able to be opened.", 1,
              "d_echo: MBOARDS.DAT: cannot open {home}/DATA/MBOARDS.DAT: no such file (DOS error 2)"),
             ("twit file missing", "echo", as_it_is, ["d_echo", "options", "-d"],
-             "   *** Unable to open C:\\BBS\\DE_TWIT.DAT", 0,
+             "   *** Unable to open C:\\BBS\\DE_TWIT.DAT", 1,
              "d_echo: DE_TWIT.DAT: cannot open {home}/DE_TWIT.DAT: no such file (DOS error 2)"),
             ("board skipped", "echo", board_without_directory, ["d_echo", "toss", "-s"],
-             "   *** Lost #1: no message directory, board skipped", 0,
+             "   *** Lost #1: no message directory, board skipped", 1,
              "d_echo: Lost #1: no message directory, board skipped"),
         ]
         for name, kind, prepare, command, screen, errorlevel, expected in cases:
@@ -100,7 +100,7 @@ class FailureReportTest(unittest.TestCase):
     def test_every_missing_file_of_a_nightly_run_is_reported_once_in_screen_order(self):
         board = Board(self.tmp.name)
         result = board.run("dvu", "maint")
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 1)
         names = [line.split(":")[1].strip() for line in report_lines(result)]
         self.assertEqual(names, ["FBOARDS.DAT"] + ["USERS.DAT"] * 3 + ["USERS.IDX"] + ["USERS.DAT"] * 2)
 
@@ -161,7 +161,7 @@ class FailureReportTest(unittest.TestCase):
     def test_on_a_terminal_the_report_comes_after_the_full_screen_is_left(self):
         board = Board(self.tmp.name)
         # a normal end, and an end by signal during the countdown that follows the report
-        for signal_at, status in ((None, 0), (b"Pausing", -signal.SIGTERM)):
+        for signal_at, status in ((None, 1), (b"Pausing", -signal.SIGTERM)):
             with self.subTest(signal=signal_at is not None):
                 returncode, output = self.run_on_terminal(board, ["onetime"], signal_at)
                 self.assertEqual(returncode, status)

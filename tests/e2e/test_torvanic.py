@@ -188,14 +188,15 @@ class RefusalTest(TorvanicCase):
         self.assertFalse(os.path.exists(self.action_dat))
 
     def test_wrong_usage_and_a_missing_input_file_leave_no_action_file(self):
-        cases = [((), "Usage: TORVANIC <inputfile>"),
-                 (("A.TXT", "B.TXT"), "Usage: TORVANIC <inputfile>"),
-                 (("C:\\BBS\\NOSUCH.TXT",), "Error opening inputfile."),
-                 (("Q:\\ACTIONS.TXT",), "Error opening inputfile.")]
-        for args, message in cases:
+        # Wrong usage ends with 2, an input file that cannot be opened (a failure shown) with 1.
+        cases = [((), "Usage: TORVANIC <inputfile>", 2),
+                 (("A.TXT", "B.TXT"), "Usage: TORVANIC <inputfile>", 2),
+                 (("C:\\BBS\\NOSUCH.TXT",), "Error opening inputfile.", 1),
+                 (("Q:\\ACTIONS.TXT",), "Error opening inputfile.", 1)]
+        for args, message, expected in cases:
             with self.subTest(args=args):
                 status, lines = self.run_torvanic(*args)
-                self.assertEqual((status, lines), (0, [TITLE, message]))
+                self.assertEqual((status, lines), (expected, [TITLE, message]))
         self.assertFalse(os.path.exists(self.action_dat))
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
