@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/console_transcript.h"
+#include "platform/cp437.h"
 #include "platform/standard_error.h"
 #include "platform/process.h"
 #include "platform/run_lines.h"
@@ -333,6 +334,14 @@ void FinishRow() {
   ConsoleState& state = State();
   if (!state.terminalOutput) state.transcript.FinishRow(state.screen.CursorRow());
   SetPendingOpeningAtSignal(state.transcript.OpeningPending());
+}
+
+void TranscriptNote(std::string_view glyphs) {
+  ConsoleState& state = State();
+  if (state.terminalOutput || !state.started || state.transcript.Brief()) return;
+  std::string text;
+  for (char byte : glyphs) cp437::AppendGlyph(text, static_cast<std::uint8_t>(byte));
+  state.transcript.Note(text);
 }
 
 void KeepRow() {

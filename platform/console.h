@@ -86,6 +86,9 @@ void FinishRow();
 // finished items of a list (FinishRow) that the test set here does not call idle (a board's row
 // with "(None)": nothing happened there), and the failures reported on standard error.
 void KeepRow();
+// A line of the program's own for a full transcript only, not on the screen (what a sharing retry
+// that succeeded waited for); the rows finished before it go out first.
+void TranscriptNote(std::string_view glyphs);
 void SetIdleRow(std::function<bool(std::string_view glyphs)> idle);
 bool BriefTranscript();
 

@@ -6,7 +6,13 @@ import subprocess
 import tempfile
 import unittest
 
-from dravelon.board import build_dir
+import fcntl
+import select
+import signal
+import time
+
+from dravelon import echo
+from dravelon.board import Board, build_dir
 from mkboard import make_board
 
 OPENING = re.compile(r"^(dvu MAINT|d_echo ALL) - \d{4}-\d\d-\d\d \d\d:\d\d:\d\d - board (/.*)$")
@@ -94,6 +100,151 @@ class NightlyLogTest(unittest.TestCase):
                 self.assertTrue(last[0].startswith(program + ": The board stayed busy"), last)
         finally:
             os.remove(flag)
+
+
+
+def sleeping(pid):
+    """True while the process waits in a sleep (the sharing retry's pause between tries)."""
+    with open("/proc/%d/wchan" % pid) as f:
+        return "nanosleep" in f.read()
+
+
+def wait_until(condition, what, timeout=60):
+    """Polls for a state only the program can bring about."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+class BriefLogTest(unittest.TestCase):
+    """DRAVELON_TRANSCRIPT=brief: the opening and closing lines, a line for each function or board
+    that did something, and every failure."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def brief(self, board, *command, both=False):
+        env = board.env(DRAVELON_TRANSCRIPT="brief")
+        result = subprocess.run([os.path.join(build_dir(), command[0]), *command[1:]], cwd=board.home, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT if both else subprocess.PIPE, timeout=120)
+        return result.returncode, result.stdout.decode("utf-8").splitlines(), (result.stderr or b"").decode()
+
+    def test_a_night_of_maint_and_an_idle_all(self):
+        board = make_board(self.tmp.name, scale="demo", log=lambda *a: None)
+        status, lines, errors = self.brief(board, "dvu", "MAINT")
+        self.assertEqual((status, errors), (0, ""))
+        self.assertLessEqual(len(lines), 12, lines)
+        self.assertRegex(lines[0], r"^dvu MAINT - \d{4}-\d\d-\d\d \d\d:\d\d:\d\d - board /")
+        self.assertRegex(lines[-1], r"^dvu MAINT - errorlevel 0 - \d+\.\d s$")
+        self.assertEqual([line.split(":")[0] for line in lines[1:-1]],
+                         ["FSORT", "ONETIME", "ZEROUSER", "NAMEFIX", "DELEMAIL", "BDAY", "TOP"])
+        self.assertRegex(lines[3], r"^ZEROUSER: \* \d+ record\(s\) purged\.$")
+        # The first ALL tosses the demo's stored messages: one line per board that did something.
+        status, lines, errors = self.brief(board, "d_echo", "ALL", "-S")
+        self.assertEqual(status, 0, errors)
+        self.assertTrue(lines[1:-1], lines)
+        self.assertTrue(all(re.match(r"^   \S.* #\d+ ?- Message: \d+$", line) for line in lines[1:-1]), lines)
+        # With nothing left to do, one line in all.
+        status, lines, errors = self.brief(board, "d_echo", "ALL", "-S")
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^d_echo ALL -S - \d{4}-\d\d-\d\d \d\d:\d\d:\d\d - board /.* - "
+                                   r"errorlevel 0 - \d+\.\d s$")
+
+    def test_each_failure_is_in_the_log_once(self):
+        board = Board(self.tmp.name)   # no user file: ONETIME cannot open it
+        report = "dvu: USERS.DAT: cannot open %s: no such file (DOS error 2)" % board.path("DATA", "USERS.DAT")
+        status, lines, errors = self.brief(board, "dvu", "ONETIME")
+        self.assertEqual(status, 1)
+        self.assertEqual(errors, report + "\n")
+        self.assertEqual(len(lines), 3, lines)
+        self.assertEqual(lines[1], report)
+        self.assertRegex(lines[2], r"^dvu ONETIME - errorlevel 1 - ")
+        # One log taking both streams has the report once, after the opening line.
+        status, lines, _ = self.brief(board, "dvu", "ONETIME", both=True)
+        self.assertEqual(status, 1)
+        self.assertEqual(lines[1:2] + [len(lines)], [report, 3], lines)
+
+
+class RunEndTest(unittest.TestCase):
+    """The last line of a run ended by a signal, what a sharing retry waited for, the screen before
+    a key wait, and Ctrl+C while a processor command runs."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def start(self, board, *command, **popen):
+        return subprocess.Popen([os.path.join(build_dir(), command[0]), *command[1:]], cwd=board.home,
+                                env=board.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
+
+    def read_until(self, stream, text, timeout=60):
+        out = b""
+        deadline = time.monotonic() + timeout
+        while text not in out:
+            ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
+            self.assertTrue(ready, "timed out waiting for %r in %r" % (text, out))
+            chunk = os.read(stream.fileno(), 65536)
+            self.assertTrue(chunk, "the output ended before %r: %r" % (text, out))
+            out += chunk
+        return out
+
+    def test_the_menu_shows_before_its_key_wait_and_a_signal_closes_the_log(self):
+        board = make_board(self.tmp.name, scale="demo", log=lambda *a: None)
+        process = self.start(board, "dvu", stdin=subprocess.PIPE)
+        try:
+            shown = self.read_until(process.stdout, "Command line parameters".encode())
+            self.assertIn(b"File base sorter", shown)
+            process.send_signal(signal.SIGTERM)
+            rest = process.stdout.read()
+        finally:
+            process.stdin.close()
+            status = process.wait(timeout=60)
+            process.stdout.close()
+            process.stderr.close()
+        self.assertEqual(status, -signal.SIGTERM)
+        lines = (shown + rest).decode("utf-8").splitlines()
+        self.assertRegex(lines[-1], r"^dvu - ended by SIGTERM - errorlevel 143 - \d+\.\d s$")
+        self.assertEqual(len([line for line in lines if " - errorlevel " in line]), 1, lines)
+
+    def test_a_sharing_retry_that_succeeds_leaves_one_line(self):
+        board = echo.echo_board(self.tmp.name)
+        echo.write_stored(board.mail("FCHAT"), 2, echo.stored_message("A", "B", "waited", b"x\r"))
+        index = board.path("MSGS", "FCHAT.MIX")
+        with open(index, "wb") as f:
+            f.write(bytes(26 * 100))
+        held = open(index, "rb+")
+        fcntl.flock(held, fcntl.LOCK_EX)
+        process = self.start(board, "d_echo", "toss", "-s", stdin=subprocess.DEVNULL)
+        try:
+            # The retry waits between its tries; then the lock is let go.
+            wait_until(lambda: sleeping(process.pid), "the sharing retry")
+        finally:
+            held.close()
+        out, err = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 0, out + err)
+        waited = [line for line in out.decode("utf-8").splitlines() if "File sharing" in line]
+        self.assertEqual(len(waited), 1, out)
+        self.assertRegex(waited[0], r"^   File sharing: waited \d+\.\d s \(\d+ tries\) for another program to "
+                                    r"let board FCHAT go$")
+
+    def test_ctrl_c_during_a_processor_command_ends_the_run(self):
+        board = echo.echo_board(self.tmp.name)
+        with open(os.path.join(board.home, "wait.sh"), "w") as f:
+            f.write("touch started\nwhile true; do sleep 0.05; done\n")
+        echo.write_network(board, pre="sh wait.sh", log="")
+        process = self.start(board, "d_echo", "all", stdin=subprocess.DEVNULL, start_new_session=True)
+        wait_until(lambda: os.path.exists(os.path.join(board.home, "started")), "the pre-processor command")
+        os.killpg(process.pid, signal.SIGINT)   # Ctrl+C: the whole process group
+        out, _ = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, -signal.SIGINT)
+        lines = out.decode("utf-8").splitlines()
+        self.assertRegex(lines[-1], r"^d_echo all - ended by SIGINT - errorlevel 130 - ")
+        self.assertFalse([line for line in lines if "Scanning" in line], "the run went no further")
 
 
 if __name__ == "__main__":
