@@ -71,7 +71,17 @@ add_custom_command(OUTPUT ${compressed_changelog}
                    COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${GZIP} ${CMAKE_SOURCE_DIR}/packaging/changelog
                            ${compressed_changelog}
                    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
-add_custom_target(compressed_documents ALL DEPENDS ${compressed_pages} ${compressed_changelog})
+# The documentation as installed (cmake/StageDocs.cmake): the pages above 4 KB compressed.
+set(DRAVELON_STAGED_DOCS ${CMAKE_BINARY_DIR}/packaging/docs)
+file(GLOB_RECURSE documentation_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/docs.stamp
+                   COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DSTAGE=${DRAVELON_STAGED_DOCS} -DGZIP=${GZIP}
+                           -P ${CMAKE_SOURCE_DIR}/cmake/StageDocs.cmake
+                   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/packaging/docs.stamp
+                   DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${documentation_sources} ${CMAKE_SOURCE_DIR}/cmake/StageDocs.cmake
+                   VERBATIM)
+add_custom_target(compressed_documents ALL
+                  DEPENDS ${compressed_pages} ${compressed_changelog} ${CMAKE_BINARY_DIR}/packaging/docs.stamp)
 
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -84,24 +94,32 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/contrib/crashmail)
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 # What lintian is told it may leave out: the board's own spellings, kept word for word in the
-# programs' texts.
+# programs' texts. Only the package carries it (its own component, which make install leaves out);
+# the setup page of the adapter is docs/CRASHMAIL.md, installed once with the other pages.
 file(READ ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides lintian_overrides)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/dravelon-utils CONTENT "${lintian_overrides}" @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/dravelon-utils DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
-if(EXISTS ${CMAKE_SOURCE_DIR}/docs/CRASHMAIL.md)
-  install(FILES ${CMAKE_SOURCE_DIR}/docs/CRASHMAIL.md DESTINATION ${DRAVELON_CONTRIB_DIR}/crashmail)
-endif()
+install(FILES ${CMAKE_BINARY_DIR}/packaging/dravelon-utils DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        COMPONENT lintian EXCLUDE_FROM_ALL)
 
-# ---- Examples for running the nightly work: systemd units and a logrotate file.
+# ---- Examples for running the nightly work: systemd units and a logrotate file. The units name
+# the programs where this installation puts them (/usr/bin in the package, PREFIX/bin otherwise).
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/systemd ${CMAKE_SOURCE_DIR}/contrib/logrotate
         DESTINATION ${DRAVELON_DOC_DIR}/examples
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(GLOB example_units CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/contrib/systemd/*.service)
+foreach(unit ${example_units})
+  get_filename_component(name ${unit} NAME)
+  install(CODE "
+    set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${DRAVELON_DOC_DIR}/examples/systemd/${name}\")
+    file(READ \"\${unit}\" text)
+    string(REPLACE \"ExecStart=/usr/bin/\" \"ExecStart=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\" text \"\${text}\")
+    file(WRITE \"\${unit}\" \"\${text}\")")
+endforeach()
 
-# ---- Documentation: this README with the pages it points to, the copyright and the change log.
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
-        DESTINATION ${DRAVELON_DOC_DIR})
-install(FILES ${compressed_changelog} DESTINATION ${DRAVELON_DOC_DIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION ${DRAVELON_DOC_DIR}
+# ---- Documentation: this README with the pages it points to (as staged above), the copyright
+# and the change log.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${compressed_changelog} DESTINATION ${DRAVELON_DOC_DIR})
+install(DIRECTORY ${DRAVELON_STAGED_DOCS}/ DESTINATION ${DRAVELON_DOC_DIR}
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # ---- The Debian package.
@@ -125,6 +143,22 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "crashmail")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "crashmail, binkd")
 set(CPACK_STRIP_FILES ON)
+# Everything make install puts in place, and the lintian overrides.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};dravelon;ALL;/;${CMAKE_BINARY_DIR};dravelon;lintian;/")
+# Reproducible: every file time is SOURCE_DATE_EPOCH, the time of the last commit unless the
+# caller sets it (the change log's time outside a git tree), so two builds of one commit give
+# the same bytes.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/CPackProjectConfig.cmake CONTENT [=[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C "@CMAKE_SOURCE_DIR@" log -1 --format=%ct
+                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+  if(failed OR NOT epoch MATCHES "^[0-9]+$")
+    file(TIMESTAMP "@CMAKE_SOURCE_DIR@/packaging/changelog" epoch "%s" UTC)
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+endif()
+]=] @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/CPackProjectConfig.cmake)
 include(CPack)

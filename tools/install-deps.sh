@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build and the tests use, when they are missing and we are root.
 # With the argument "fuzz" (make fuzz) also clang and its sanitizer and fuzzer runtime.
 core="g++ cmake ninja-build make libgtest-dev googletest python3 python3-pyte tmux faketime"
-extra="crashmail binkd ansilove lintian dosbox nasm"   # outside tools that some end-to-end tests drive (dosbox and nasm: the board in an emulator)
+extra="crashmail binkd ansilove lintian dosbox nasm graphviz systemd"   # outside tools that some end-to-end tests drive (dosbox and nasm: the board in an emulator; graphviz: make docs-images; systemd: systemd-analyze of the example units)
 if [ "${1:-}" = fuzz ]; then
   core="$core clang libclang-rt-14-dev"
 fi

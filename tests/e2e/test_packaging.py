@@ -21,11 +21,16 @@ def adapter_files():
     return sorted(os.listdir(ADAPTER)) if os.path.isdir(ADAPTER) else []
 
 
+def doc_name(relative):
+    """A page as installed: compressed when above 4 KB (Debian policy 12.3)."""
+    return relative + ".gz" if os.path.getsize(os.path.join(SOURCE, relative)) > 4096 else relative
+
+
 def expected_files():
     """Paths below the prefix that an installation must hold."""
     paths = ["bin/" + p for p in PROGRAMS] + ["share/man/man1/%s.1.gz" % p for p in PROGRAMS]
-    paths += ["share/doc/dravelon-utils/" + name for name in ("README.md", "copyright", "changelog.gz")]
-    paths += ["share/doc/dravelon-utils/" + page for page in readme_pages()]
+    paths += ["share/doc/dravelon-utils/" + name for name in (doc_name("README.md"), "copyright", "changelog.gz")]
+    paths += ["share/doc/dravelon-utils/" + doc_name(page) for page in readme_pages()]
     paths += ["share/dravelon/contrib/crashmail/" + name for name in adapter_files()]
     return paths
 
@@ -66,6 +71,18 @@ class InstallTest(unittest.TestCase):
             with self.subTest(adapter=name), open(os.path.join(ADAPTER, name), "rb") as source, \
                     open(os.path.join(self.prefix, "share/dravelon/contrib/crashmail", name), "rb") as installed:
                 self.assertEqual(installed.read(), source.read())
+
+    def test_install_under_a_prefix_is_its_own(self):
+        """The example units name the programs under the prefix; lintian's overrides are the
+        package's alone."""
+        self.assertEqual(self.result.returncode, 0, self.result.stdout.decode(errors="replace"))
+        units = os.path.join(self.prefix, "share/doc/dravelon-utils/examples/systemd")
+        for name in ("dravelon-maint.service", "dravelon-echo.service"):
+            with open(os.path.join(units, name), encoding="utf-8") as f:
+                starts = [line for line in f if line.startswith("ExecStart=")]
+            self.assertEqual(len(starts), 1, starts)
+            self.assertTrue(starts[0].startswith("ExecStart=%s/bin/" % self.prefix), starts)
+        self.assertFalse(os.path.exists(os.path.join(self.prefix, "share/lintian")))
 
     def test_installed_program_runs(self):
         # torvanic without a DRAVELON.CFG in the current directory: its title line and errorlevel 1
@@ -137,6 +154,67 @@ class DebianPackageTest(unittest.TestCase):
                                  check=True).stdout.decode()
         self.assertIn("Package: dravelon-utils", control)
         self.assertIn("libc6", control)
+        suggests = subprocess.run(["dpkg-deb", "-f", package, "Suggests"], stdout=subprocess.PIPE,
+                                  check=True).stdout.decode().strip()
+        self.assertEqual(suggests, "crashmail, binkd")
+        self.assertIn("/usr/share/lintian/overrides/dravelon-utils", entries)
+        # Each file once: no page under two names or in two places.
+        names = [os.path.basename(path).removesuffix(".gz") for path, mode in entries.items()
+                 if not mode.startswith("d")]
+        self.assertEqual(sorted(n for n in set(names) if names.count(n) > 1), [])
+
+    def test_documentation_above_4_kb_is_compressed(self):
+        package = self.built_package()
+        with tempfile.TemporaryDirectory() as unpacked:
+            subprocess.run(["dpkg-deb", "-x", package, unpacked], check=True)
+            docs = os.path.join(unpacked, "usr/share/doc/dravelon-utils")
+            large = []
+            for folder, _, files in os.walk(docs):
+                for name in files:
+                    path = os.path.join(folder, name)
+                    if name != "copyright" and not name.endswith((".gz", ".png")) and os.path.getsize(path) > 4096:
+                        large.append(os.path.relpath(path, docs))
+            self.assertEqual(large, [])
+            self.assertTrue(os.path.exists(os.path.join(docs, "docs/CRASHMAIL.md.gz")))
+
+    def test_two_builds_of_one_commit_give_the_same_bytes(self):
+        package = self.built_package()
+        with tempfile.TemporaryDirectory() as again:
+            made = subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(build_dir(), "CPackConfig.cmake"),
+                                   "-B", again], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+            self.assertEqual(made.returncode, 0, made.stdout.decode(errors="replace"))
+            with open(package, "rb") as first, open(os.path.join(again, os.path.basename(package)), "rb") as second:
+                self.assertTrue(first.read() == second.read(), "the two packages differ")
+        # Every file time is the last commit's (SOURCE_DATE_EPOCH).
+        commit = subprocess.run(["git", "-C", SOURCE, "log", "-1", "--format=%ct"], stdout=subprocess.PIPE)
+        if commit.returncode == 0 and commit.stdout.strip():
+            listing = subprocess.run("dpkg-deb --fsys-tarfile '%s' | tar -tv --full-time" % package, shell=True,
+                                     stdout=subprocess.PIPE, check=True).stdout.decode()
+            stamp = subprocess.run(["date", "-u", "-d", "@" + commit.stdout.decode().strip(), "+%Y-%m-%d %H:%M:%S"],
+                                   stdout=subprocess.PIPE, check=True).stdout.decode().strip()
+            times = {" ".join(line.split()[3:5]) for line in listing.splitlines()}
+            self.assertEqual(times, {stamp})
+
+
+@unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed")
+class ExampleUnitsTest(unittest.TestCase):
+    def test_each_service_is_hardened(self):
+        """systemd-analyze security rates each example service at most 4.0, with the board and the
+        log folder the only places it may write."""
+        folder = os.path.join(SOURCE, "contrib", "systemd")
+        for name in sorted(n for n in os.listdir(folder) if n.endswith(".service")):
+            with self.subTest(unit=name):
+                result = subprocess.run(["systemd-analyze", "security", "--offline=yes", os.path.join(folder, name)],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+                text = result.stdout.decode(errors="replace")
+                level = re.search(r"Overall exposure level for \S+: ([0-9.]+)", text)
+                self.assertTrue(level, text)
+                self.assertLessEqual(float(level.group(1)), 4.0, text)
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    unit = f.read()
+                self.assertIn("ProtectSystem=strict", unit)
+                self.assertRegex(unit, r"ReadWritePaths=/srv/dravelon /var/log/dravelon\n")
+                self.assertIn("Environment=DRAVELON_TRANSCRIPT=brief", unit)
 
 
 class ReadmeCronLinesTest(unittest.TestCase):
