@@ -49,8 +49,10 @@ test-fault:
 demo: build
 	$(PYTHON) tools/demo.py --build $(BUILD)
 
-# The pictures of docs/images/ made again from the built programs (needs tmux, ansilove, faketime).
+# The pictures of docs/images/ made again: the mail flow from its graphviz source, the screens
+# from the built programs (needs graphviz, tmux, ansilove, faketime).
 docs-images: build
+	dot -Tpng -Gdpi=80 docs/images/mail-flow.dot -o docs/images/mail-flow.png
 	$(PYTHON) tools/render-docs.py --build $(BUILD)
 
 bench: build

@@ -123,6 +123,8 @@ void CompileActions(host::TextReader& input, host::RecordFile& actionFile) {
     switch (TakeLine(compile, read.value())) {
       case LineOutcome::TooLong:
         WriteLine("* Line " + std::to_string(compile.line) + " is too long.");
+        // The compile stops short of the input's end: a failure, on standard error too.
+        host::ReportProblem(host::Argument(1), "line " + std::to_string(compile.line) + " is too long, compile stopped");
         break;
       case LineOutcome::ActionComplete:
         appender.Append(compile.action);

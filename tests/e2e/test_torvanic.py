@@ -95,7 +95,7 @@ class CompileTest(TorvanicCase):
                 action = list(PAT)
                 action[field] = "w" * length
                 status, lines = self.compile(action_text(HUG + tuple(action)))
-                self.assertEqual(status, 0)
+                self.assertEqual(status, 0 if accepted else 1)   # a line too long stops the compile: a failure
                 if accepted:
                     self.assertEqual(lines, [TITLE, CREATING, done(10, 2)])
                     self.assertEqual(read_actions(self.action_bytes())[1][field], b"w" * length)
@@ -109,13 +109,13 @@ class CompileTest(TorvanicCase):
         text = action_text(["; one"] + list(HUG) + [PAT[0], ";", PAT[1], "y" * 81, PAT[3], PAT[4]]
                            + list(HUG))
         status, lines = self.compile(text)
-        self.assertEqual(status, 0)
+        self.assertEqual(status, 1)
         self.assertEqual(lines, [TITLE, CREATING, "* Line 10 is too long.", stopped(6)])
         self.assertEqual(self.action_bytes(), ActionRun().records([HUG]))
 
     def test_a_too_long_first_line_adds_nothing(self):
         status, lines = self.compile(action_text(["N" * 26] + list(HUG[1:])))
-        self.assertEqual((status, lines), (0, [TITLE, CREATING, "* Line 1 is too long.", stopped(0)]))
+        self.assertEqual((status, lines), (1, [TITLE, CREATING, "* Line 1 is too long.", stopped(0)]))
         self.assertEqual(self.action_bytes(), b"")
 
     def test_an_empty_input_counts_one_line_and_creates_an_empty_file(self):
@@ -132,7 +132,7 @@ class CompileTest(TorvanicCase):
         actions = [("A%d" % k, "t", "t", "t", "t") for k in range(14000)]
         text = action_text([line for a in actions for line in a] + ["N" * 26])
         status, lines = self.compile(text)
-        self.assertEqual(status, 0)
+        self.assertEqual(status, 1)
         self.assertEqual(lines, [TITLE, CREATING, "* Line 70001 is too long.", stopped(70000)])
         self.assertEqual(len(self.action_bytes()), 14000 * RECORD_SIZE)
 
@@ -284,7 +284,7 @@ class TerminalTest(TorvanicCase):
         with open(self.board.path("ACTIONS.TXT"), "wb") as f:
             f.write(action_text(HUG + ("X" * 26,)))
         status, runs = self.run_on_terminal("ACTIONS.TXT")
-        self.assertEqual(status, 0)
+        self.assertEqual(status, 1)   # the line too long
         self.assertTrue(in_colour(self.colour_of(runs, "Errors in processing.  All actions up to line"), 7))
         self.assertTrue(in_colour(self.colour_of(runs, "5"), 11))
         self.assertTrue(in_colour(self.colour_of(runs, "have been added."), 7))
