@@ -170,7 +170,6 @@ void Start(std::string_view programName) {
       ConsoleState& current = State();
       if (!current.started || current.terminalOutput) return;
       current.transcript.Failure(line, !current.failuresInLog);
-      SetPendingOpeningAtSignal(current.transcript.OpeningPending());
     });
   }
   state.rawKeyboardWanted = options.terminalInput;
@@ -333,7 +332,6 @@ void WriteCell(int column, int row, Cell cell) {
 void FinishRow() {
   ConsoleState& state = State();
   if (!state.terminalOutput) state.transcript.FinishRow(state.screen.CursorRow());
-  SetPendingOpeningAtSignal(state.transcript.OpeningPending());
 }
 
 void TranscriptNote(std::string_view glyphs) {
@@ -394,7 +392,6 @@ std::optional<Key> ReadKey() {
   // A menu or a prompt is readable off a terminal before the key is awaited.
   if (!state.terminalOutput && state.started) {
     state.transcript.Finish();
-    SetPendingOpeningAtSignal(state.transcript.OpeningPending());
   }
   FlushNow();
   while (!state.decoder.HasKey() && !state.inputEnded) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/run_lines.h"
 
 namespace host {
 
@@ -150,6 +151,7 @@ void Transcript::EmitPending() {
   if (pending_.empty()) return;
   std::string opening = std::move(pending_);
   pending_.clear();
+  SetPendingOpeningAtSignal(false);   // an end by signal now writes its closing line alone
   Emit(std::move(opening));
 }
 

@@ -86,6 +86,18 @@ class FailureReportTest(unittest.TestCase):
                 line = expected.format(home=board.home, root=board.root)
                 self.assertEqual(report_lines(result), [line])
 
+    def test_an_unmapped_drive_is_named_with_the_program_first(self):
+        board = Board(self.tmp.name)
+        for program in PROGRAMS[:2]:
+            with self.subTest(program=program):
+                result = board.run(program, "toss" if program == "d_echo" else "top",
+                                   env=board.env(DBBS="Q:\\BBS"))
+                self.assertEqual(result.returncode, 1)
+                lines = report_lines(result)
+                self.assertEqual(lines[0], "%s: Drive Q: is not mapped: set DRAVELON_DRIVE_Q to the host directory "
+                                           "that stands for it." % program)
+                self.assertEqual(len([line for line in lines if "Drive Q:" in line]), 1, lines)
+
     def test_a_sharing_conflict_given_up_names_the_held_file(self):
         board = echo_board(self.tmp.name)
         with open(board.path("MSGS", "FCHAT.MIX"), "wb") as held:

@@ -109,6 +109,12 @@ def sleeping(pid):
         return "nanosleep" in f.read()
 
 
+def waiting_for_input(pid):
+    """True while the process waits in poll for its standard input."""
+    with open("/proc/%d/wchan" % pid) as f:
+        return "poll" in f.read()
+
+
 def wait_until(condition, what, timeout=60):
     """Polls for a state only the program can bring about."""
     deadline = time.monotonic() + timeout
@@ -210,6 +216,25 @@ class RunEndTest(unittest.TestCase):
         lines = (shown + rest).decode("utf-8").splitlines()
         self.assertRegex(lines[-1], r"^dvu - ended by SIGTERM - errorlevel 143 - \d+\.\d s$")
         self.assertEqual(len([line for line in lines if " - errorlevel " in line]), 1, lines)
+
+    def test_a_brief_log_ended_by_a_signal_has_its_first_and_last_line(self):
+        board = make_board(self.tmp.name, scale="demo", log=lambda *a: None)
+        process = subprocess.Popen([os.path.join(build_dir(), "dvu")], cwd=board.home,
+                                   env=board.env(DRAVELON_TRANSCRIPT="brief"), stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            wait_until(lambda: waiting_for_input(process.pid), "the menu's key wait")
+            process.send_signal(signal.SIGTERM)
+            out, err = process.communicate(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.assertEqual(process.returncode, -signal.SIGTERM)
+        lines = out.decode("utf-8").splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], r"^dvu - \d{4}-\d\d-\d\d \d\d:\d\d:\d\d - board /")
+        self.assertRegex(lines[1], r"^dvu - ended by SIGTERM - errorlevel 143 - \d+\.\d s$")
 
     def test_a_sharing_retry_that_succeeds_leaves_one_line(self):
         board = echo.echo_board(self.tmp.name)

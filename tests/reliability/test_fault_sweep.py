@@ -185,6 +185,8 @@ class Sweep:
             self.assertNotIn(bad, outcome.stdout)
         number = SHORT_NUMBER[kind] if error == "short" else int(error)
         if outcome.returncode == 1:
+            if self.own_error(outcome.text):
+                return   # a failure shown in the program's own words ("Error opening ..."): errorlevel 1
             numbers = (number,) + self.also_reported.get(kind, ())
             self.assertTrue(any(self.reported(outcome.text, n) for n in numbers),
                             "errorlevel 1 without the program's report of #%d" % number)
