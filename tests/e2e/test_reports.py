@@ -191,22 +191,22 @@ class HelpAndVersionTest(unittest.TestCase):
                          "torvanic": "Usage: TORVANIC <inputfile>"}
         env = {k: v for k, v in os.environ.items() if k not in ("DBBS", "DRAVELON_DRIVE_C")}
         with tempfile.TemporaryDirectory() as empty:
-            for program in PROGRAMS:
-                for argument in ("--help", "--version"):
-                    with self.subTest(program=program, argument=argument):
-                        # no stdin at all: a key wait would see it end, a read of it would fail
-                        result = subprocess.run([os.path.join(build_dir(), program), argument], cwd=empty, env=env,
-                                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                                stderr=subprocess.PIPE, timeout=30)
-                        self.assertEqual(result.returncode, 0)
-                        self.assertEqual(result.stderr, b"")
-                        text = result.stdout.decode("ascii")
-                        if argument == "--version":
-                            self.assertEqual(text, program + " 1.90\n")
-                        else:
-                            self.assertIn(expected_help[program], text.splitlines())
-                            self.assertNotIn("DRAVELON.CFG", text)
-                        self.assertEqual(os.listdir(empty), [])
+            # torvanic takes -h too: its one argument is otherwise a file name.
+            for program, argument in [(p, a) for p in PROGRAMS for a in ("--help", "--version")] + [("torvanic", "-h")]:
+                with self.subTest(program=program, argument=argument):
+                    # no stdin at all: a key wait would see it end, a read of it would fail
+                    result = subprocess.run([os.path.join(build_dir(), program), argument], cwd=empty, env=env,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, timeout=30)
+                    self.assertEqual(result.returncode, 0)
+                    self.assertEqual(result.stderr, b"")
+                    text = result.stdout.decode("ascii")
+                    if argument == "--version":
+                        self.assertEqual(text, program + " 1.90\n")
+                    else:
+                        self.assertIn(expected_help[program], text.splitlines())
+                        self.assertNotIn("DRAVELON.CFG", text)
+                    self.assertEqual(os.listdir(empty), [])
 
     def test_other_words_are_not_taken_for_help(self):
         # "--help" with another word is an invalid option as the design has it; torvanic then
