@@ -1,0 +1,52 @@
+// What the check found: one finding a line, an error or a warning about one file, with what a
+// repair would do; the closing summary and the exit status of a monitoring check.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace check {
+
+enum class Severity { Warning, Error };
+
+struct Finding {
+  Severity severity = Severity::Warning;
+  std::string dosName;    // "USERS.IDX", "FCHAT.MIX", "HI-WATER.MRK"
+  std::string hostPath;   // where it was looked for
+  std::string what;       // what is wrong
+  std::string repair;     // what a repair would do, and which run it would otherwise break
+};
+
+// Exit statuses as monitoring plugins give them.
+inline constexpr int StatusOk = 0;
+inline constexpr int StatusWarning = 1;
+inline constexpr int StatusError = 2;
+inline constexpr int StatusUnknown = 3;
+
+class Findings {
+ public:
+  void Error(std::string dosName, std::string hostPath, std::string what, std::string repair);
+  void Warning(std::string dosName, std::string hostPath, std::string what, std::string repair);
+  // What was looked at, counted for the summary ("4 boards").
+  void Checked(const std::string& what, long count = 1);
+
+  const std::vector<Finding>& All() const { return findings_; }
+  int Errors() const;
+  int Warnings() const;
+  int ExitStatus() const;
+
+  // "error: USERS.IDX: /srv/bbs/DATA/USERS.IDX: ...; repair: ..." one line each, then the summary.
+  std::string Text() const;
+  // One JSON object a line, then one summary object.
+  std::string Json() const;
+  std::string Summary() const;
+
+ private:
+  std::vector<Finding> findings_;
+  std::vector<std::pair<std::string, long>> checked_;
+};
+
+// A stranger's name or a path as shown: control bytes and bytes above 126 as \xNN.
+std::string Printable(const std::string& text);
+
+}  // namespace check
