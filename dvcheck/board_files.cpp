@@ -41,26 +41,26 @@ std::optional<std::string> CheckFolder(Findings& findings, const std::string& do
   if (!hostPath) return std::nullopt;
   const std::string shown = dosPath + " = " + *hostPath;
   const host::Inspection found = host::Inspect(*hostPath);
-  const std::string breaks = writers.programs.empty() ? "every program that reads it" : writers.programs;
+  const std::string breaks = "runs of " + (writers.programs.empty() ? std::string("the programs that read it") : writers.programs);
   if (found.targetKind == host::EntryKind::Missing) {
     findings.Error(dosName, shown, "the folder is not there",
-                   "create it, or correct the path (a mount, a drive variable); " + breaks + " fails without it");
+                   "create it, or correct the path (a mount, a drive variable); " + breaks + " fail without it");
     return std::nullopt;
   }
   if (found.targetKind != host::EntryKind::Directory) {
-    findings.Error(dosName, shown, "this is no folder", "put the folder there or correct the path; " + breaks + " fails");
+    findings.Error(dosName, shown, "this is no folder", "put the folder there or correct the path; " + breaks + " fail");
     return std::nullopt;
   }
   if (!found.linkAllowed) {
     findings.Error(dosName, shown, "a symbolic link whose owner (uid " + std::to_string(found.linkOwner) +
                    ") does not own its target (uid " + std::to_string(found.targetOwner) + ")",
-                   "replace the link by the folder, or give link and target one owner; " + breaks + " refuses it");
+                   "replace the link by the folder, or give link and target one owner; " + breaks + " refuse it");
     return std::nullopt;
   }
   if (!writers.programs.empty() && !host::WritableByRunningUser(*hostPath)) {
     findings.Error(dosName, shown, "the running user cannot write in this folder",
-                   "give the board's user write permission (chown/chmod) or run as that user; " + writers.programs +
-                       " fails at its first write");
+                   "give the board's user write permission (chown/chmod) or run as that user; runs of " + writers.programs +
+                       " fail at their first write");
   }
   return hostPath;
 }
@@ -70,20 +70,20 @@ bool UsableFile(Findings& findings, const std::string& dosName, const std::strin
   if (found.kind == host::EntryKind::SymbolicLink && !found.linkAllowed) {
     findings.Error(dosName, hostPath, "a symbolic link whose owner (uid " + std::to_string(found.linkOwner) +
                    ") does not own its target (uid " + std::to_string(found.targetOwner) + "): it is refused (DOS error 5)",
-                   "replace the link by the file it should be, or give link and target one owner; " + whoBreaks +
+                   "replace the link by the file it should be, or give link and target one owner; runs of " + whoBreaks +
                        " cannot use it");
     return false;
   }
   if (found.kind == host::EntryKind::SymbolicLink && found.targetKind == host::EntryKind::Missing) {
     findings.Error(dosName, hostPath, "a symbolic link to nothing",
-                   "remove the link or put its target back; " + whoBreaks + " cannot use it");
+                   "remove the link or put its target back; runs of " + whoBreaks + " cannot use it");
     return false;
   }
   if (found.targetKind != host::EntryKind::Regular) {
     findings.Error(dosName, hostPath,
                    found.targetKind == host::EntryKind::Directory ? "a folder where a file is expected"
                                                                    : "a FIFO, device or socket where a file is expected",
-                   "remove it (or move it away) so the file can be there; " + whoBreaks + " refuses it (DOS error 5)");
+                   "remove it (or move it away) so the file can be there; runs of " + whoBreaks + " refuse it (DOS error 5)");
     return false;
   }
   return true;
@@ -95,7 +95,7 @@ std::optional<host::QuietReader> OpenBoardFile(Findings& findings, const std::st
   const host::Inspection found = host::Inspect(hostPath);
   if (found.kind == host::EntryKind::Missing) {
     if (presence == Presence::Required) {
-      findings.Error(dosName, hostPath, "the file is not there", "restore it from a backup; " + whoBreaks + " cannot start");
+      findings.Error(dosName, hostPath, "the file is not there", "restore it from a backup; runs of " + whoBreaks + " cannot start without it");
     }
     return std::nullopt;
   }
@@ -103,7 +103,7 @@ std::optional<host::QuietReader> OpenBoardFile(Findings& findings, const std::st
   host::Result<host::QuietReader> opened = host::QuietReader::Open(hostPath);
   if (!opened.ok()) {
     findings.Error(dosName, hostPath, "cannot be read (DOS error " + std::to_string(opened.error()) + ")",
-                   "give the running user read permission; " + whoBreaks + " fails to open it");
+                   "give the running user read permission; runs of " + whoBreaks + " fail to open it");
     return std::nullopt;
   }
   return std::move(opened).value();

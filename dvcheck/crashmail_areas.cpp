@@ -58,7 +58,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 void CheckCrashmailAreas(const std::vector<EchoArea>& areas, Findings& findings) {
   std::optional<std::string> settingsPath = SettingsPath();
   if (!settingsPath) return;
-  findings.Checked("dcmail settings");
+  findings.Checked("dcmail settings file", "dcmail settings files");
   const host::Inspection found = host::Inspect(*settingsPath);
   if (found.kind == host::EntryKind::Missing) {
     findings.Error("DCMAIL_SETTINGS", *settingsPath, "dcmail's settings file is not there",
@@ -83,7 +83,7 @@ void CheckCrashmailAreas(const std::vector<EchoArea>& areas, Findings& findings)
   };
   const std::string crashmail = value("CRASHMAIL", "crashmail");
   if (!host::FindProgram(crashmail).ok()) {
-    findings.Error("dcmail.cfg", *settingsPath, "CRASHMAIL=" + crashmail + " is not found (PATH=" + host::Environment("PATH") + ")",
+    findings.Error("dcmail.cfg", *settingsPath, "CRASHMAIL=" + crashmail + " is not found on PATH",
                    "install crashmail (apt install crashmail) or set CRASHMAIL to its path; dcmail toss and scan fail");
   }
   const std::string prefsFile = value("PREFS", "");

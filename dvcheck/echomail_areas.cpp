@@ -68,14 +68,18 @@ std::vector<EchoArea> CheckEchomailAreas(const Board& board, Findings& findings)
   for (const echo::BoardRecord& record : board.boards) {
     ++number;
     if (record.BoardType.get() != echo::EchomailBoard) continue;
-    findings.Checked("echomail boards");
+    findings.Checked("echomail board", "echomail boards");
     const std::string boardName = bbs::StripPipeCodes(record.BoardName.view());
     const std::string boardText = " (board " + std::to_string(number) + ", " + boardName + ")";
     const std::string directory = record.MsgDirectory.str();
+    // The board's folder as the host spells it, for the crashmail AREAs even when it is missing.
+    if (std::optional<std::string> mapped = HostPathOf(findings, "MsgDirectory of board " + std::to_string(number) + " " + boardName, directory)) {
+      std::string spelled = WithoutTrailingSlash(*mapped);
+      areas.push_back({number, boardName, directory, spelled});
+    }
     std::optional<std::string> folder = CheckFolder(findings, "MsgDirectory of board " + std::to_string(number) + " " + boardName,
                                                     directory, Writers{"d_echo TOSS, SCAN and PURGE"});
     if (!folder) continue;
-    areas.push_back({number, boardName, directory, WithoutTrailingSlash(*folder)});
 
     host::Result<std::vector<host::ListedEntry>> listed = host::ListQuietly(*folder, [](std::string_view name) {
       return host::MatchesDosPattern("*.MSG", name) || host::SameDosName(name, echo::HighWaterFile);
@@ -120,7 +124,7 @@ std::vector<EchoArea> CheckEchomailAreas(const Board& board, Findings& findings)
       const std::int16_t n = echo::StoredMessageNumber(entry.name);
       if (n > 0 && !concealed && n > highest) highest = n;
     }
-    findings.Checked("stored messages", storedCount);
+    findings.Checked("stored message", "stored messages", storedCount);
     if (storedCount > MaxStoredMessages) {
       findings.Error(boardName, *folder,
                      std::to_string(storedCount) + " stored messages, more than the 32,767 that message numbers can name" + boardText,

@@ -33,37 +33,42 @@ std::string Printable(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if (c < 0x20 || c > 0x7E || c == '\\' ) {
-      if (c == '\\') {
-        out += '\\';
-        continue;
-      }
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
+    if (c >= 0x20 && c <= 0x7E) {
       out += static_cast<char>(c);
+      continue;
     }
+    // No control byte or escape sequence of a stranger's name reaches a terminal or a log.
+    out += "\\x";
+    out += hex[c >> 4];
+    out += hex[c & 15];
   }
   return out;
 }
 
+void Findings::Add(Finding finding) {
+  // Two checks that open one file meet the same fault: it is told once.
+  for (const Finding& f : findings_) {
+    if (f.severity == finding.severity && f.dosName == finding.dosName && f.hostPath == finding.hostPath && f.what == finding.what) return;
+  }
+  findings_.push_back(std::move(finding));
+}
+
 void Findings::Error(std::string dosName, std::string hostPath, std::string what, std::string repair) {
-  findings_.push_back({Severity::Error, std::move(dosName), std::move(hostPath), std::move(what), std::move(repair)});
+  Add({Severity::Error, std::move(dosName), std::move(hostPath), std::move(what), std::move(repair)});
 }
 
 void Findings::Warning(std::string dosName, std::string hostPath, std::string what, std::string repair) {
-  findings_.push_back({Severity::Warning, std::move(dosName), std::move(hostPath), std::move(what), std::move(repair)});
+  Add({Severity::Warning, std::move(dosName), std::move(hostPath), std::move(what), std::move(repair)});
 }
 
-void Findings::Checked(const std::string& what, long count) {
-  for (auto& [name, total] : checked_) {
-    if (name == what) {
-      total += count;
+void Findings::Checked(const std::string& one, const std::string& many, long count) {
+  for (Counted& counted : checked_) {
+    if (counted.one == one) {
+      counted.count += count;
       return;
     }
   }
-  checked_.emplace_back(what, count);
+  checked_.push_back({one, many, count});
 }
 
 int Findings::Errors() const {
@@ -86,9 +91,9 @@ std::string Findings::Summary() const {
   if (!checked_.empty()) {
     line += " (checked";
     bool first = true;
-    for (const auto& [name, count] : checked_) {
+    for (const Counted& counted : checked_) {
       line += first ? " " : ", ";
-      line += std::to_string(count) + " " + name;
+      line += std::to_string(counted.count) + " " + (counted.count == 1 ? counted.one : counted.many);
       first = false;
     }
     line += ")";

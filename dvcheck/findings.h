@@ -27,8 +27,8 @@ class Findings {
  public:
   void Error(std::string dosName, std::string hostPath, std::string what, std::string repair);
   void Warning(std::string dosName, std::string hostPath, std::string what, std::string repair);
-  // What was looked at, counted for the summary ("4 boards").
-  void Checked(const std::string& what, long count = 1);
+  // What was looked at, counted for the summary ("1 listing", "4 listings").
+  void Checked(const std::string& one, const std::string& many, long count = 1);
 
   const std::vector<Finding>& All() const { return findings_; }
   int Errors() const;
@@ -42,8 +42,13 @@ class Findings {
   std::string Summary() const;
 
  private:
+  void Add(Finding finding);
   std::vector<Finding> findings_;
-  std::vector<std::pair<std::string, long>> checked_;
+  struct Counted {
+    std::string one, many;
+    long count = 0;
+  };
+  std::vector<Counted> checked_;
 };
 
 // A stranger's name or a path as shown: control bytes and bytes above 126 as \xNN.

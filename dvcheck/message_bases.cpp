@@ -76,7 +76,7 @@ void CheckBase(const BaseToCheck& base, Findings& findings) {
   std::optional<host::QuietReader> mix = OpenBoardFile(findings, indexName, mixPath, Presence::Optional, base.users);
   std::optional<host::QuietReader> brd = OpenBoardFile(findings, messagesName, brdPath, Presence::Optional, base.users);
   if ((mixThere && !mix) || (brdThere && !brd)) return;
-  findings.Checked("message bases");
+  findings.Checked("message base", "message bases");
   host::Result<std::int64_t> brdSizeResult = brd ? brd->Size() : host::Result<std::int64_t>(std::int64_t{0});
   const std::int64_t brdSize = brdSizeResult.ok() ? brdSizeResult.value() : 0;
   if (!mix) {
@@ -141,7 +141,7 @@ void CheckBase(const BaseToCheck& base, Findings& findings) {
       }
     }
   }
-  findings.Checked("messages", used);
+  findings.Checked("message", "messages", used);
   const std::string at = " (first at position ";
   if (gap.count > 0) {
     findings.Error(indexName, mixPath,

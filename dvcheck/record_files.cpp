@@ -72,7 +72,7 @@ void CheckRecordFiles(const Board& board, Findings& findings) {
     if (!file) continue;
     host::Result<std::int64_t> size = file->Size();
     if (!size.ok()) continue;
-    findings.Checked("record files");
+    findings.Checked("record file", "record files");
     const auto recordSize = static_cast<std::int64_t>(kind.recordSize);
     const std::int64_t over = size.value() % recordSize;
     if (std::strcmp(kind.name, "NETWORK.DAT") == 0 && size.value() < recordSize) {
@@ -87,7 +87,7 @@ void CheckRecordFiles(const Board& board, Findings& findings) {
                          "-byte records (" + Plural(over, "byte", "bytes") + " of a torn record at the end)",
                      "cut the file to " + std::to_string(size.value() - over) + " bytes (" +
                          Plural(size.value() / recordSize, "whole record", "whole records") +
-                         "), after a copy; " + kind.readers + " leave the torn record out, the board may not");
+                         "), after a copy; " + kind.readers + " pass over the torn record, the board may not");
     }
   }
 }
@@ -111,7 +111,7 @@ void CheckUserIndex(Findings& findings) {
   }
   UserNames users;
   if (!ReadUsers(*usersFile, records, users)) return;
-  findings.Checked("users", records > 0 ? records - 1 : 0);
+  findings.Checked("account", "accounts", records > 0 ? records - 1 : 0);
 
   // What NAMEFIX would write: the accounts not marked deleted, in name order.
   std::vector<dvu::UserIndexEntry> wanted;
@@ -193,7 +193,7 @@ void CheckListings(const Board& board, Findings& findings) {
   if (!got.ok() || got.value() != bases.size() * sizeof(dvu::FileBaseRecord)) return;
   const std::string dataDos = board.config.DataPath.str();
   for (const dvu::FileBaseRecord& base : bases) {
-    findings.Checked("listings");
+    findings.Checked("listing", "listings");
     const bool inBasePath = (base.FileBaseFlags & dvu::ListingInBasePath) != 0;
     const std::string name = base.ListingName.str() + ".DIR";
     std::string folder = data;

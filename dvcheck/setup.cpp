@@ -46,7 +46,7 @@ void CheckCommand(Findings& findings, const std::string& setting, const std::str
   if (program.empty()) return;
   if (!host::FindProgram(program).ok()) {
     findings.Error("NETWORK.DAT", networkPath,
-                   setting + " \"" + command + "\": " + program + " is not found on PATH=" + host::Environment("PATH"),
+                   setting + " \"" + command + "\": " + program + " is not found on PATH",
                    "install " + program + " or correct " + setting + " in NETWORK.DAT; d_echo's run of it fails");
   }
 }
@@ -143,7 +143,7 @@ void CheckSetup(Board& board, Findings& findings) {
     *setting.into = folder ? *folder : std::string();
     if (folder) CheckTemporaries(findings, *folder);
   }
-  findings.Checked("folders", 3);
+  findings.Checked("folder", "folders", 3);
 
   if (folders.data.empty()) return;
   const std::string boardsPath = JoinHost(folders.data, "MBOARDS.DAT");
