@@ -98,6 +98,10 @@ std::optional<Board> LoadBoard(std::string& why) {
     why = "no board: " + dosPath + " cannot be mapped to the host (DOS error " + std::to_string(hostPath.error()) + ")";
     return std::nullopt;
   }
+  if (!hostPath.value().empty() && hostPath.value()[0] != '/') {
+    host::Result<std::string> here = host::CurrentDirectory();
+    if (here.ok()) hostPath = JoinHost(here.value(), hostPath.value());
+  }
   const host::Inspection found = host::Inspect(hostPath.value());
   if (found.kind == host::EntryKind::Missing) {
     why = "no board: DRAVELON.CFG is not at " + hostPath.value() +
