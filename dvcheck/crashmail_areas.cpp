@@ -86,6 +86,15 @@ void CheckCrashmailAreas(const std::vector<EchoArea>& areas, Findings& findings)
     findings.Error("dcmail.cfg", *settingsPath, "CRASHMAIL=" + crashmail + " is not found on PATH",
                    "install crashmail (apt install crashmail) or set CRASHMAIL to its path; dcmail toss and scan fail");
   }
+  const std::string tearLine = value("TEARLINE", "");
+  if (!tearLine.empty() && tearLine.compare(0, 3, "---") != 0) {
+    findings.Error("dcmail.cfg", *settingsPath, "TEARLINE does not begin with ---: " + tearLine,
+                   "begin it with ---; dcmail refuses to run with it");
+  }
+  if ((tearLine + value("ORIGIN", "") + value("ADDRESS", "")).find('\r') != std::string::npos) {
+    findings.Error("dcmail.cfg", *settingsPath, "TEARLINE, ORIGIN or ADDRESS holds a CR",
+                   "write the value on one line without a CR; dcmail refuses to run with it");
+  }
   const std::string prefsFile = value("PREFS", "");
   if (prefsFile.empty()) {
     findings.Error("dcmail.cfg", *settingsPath, "PREFS, the crashmail prefs file, is not set",

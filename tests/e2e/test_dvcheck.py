@@ -253,6 +253,7 @@ DAMAGES = [
      "warning: PREFS:", 1),
     ("crashmail's own mark", add_line("crashmail.prefs", "MSG_HIGHWATER\n"), "error: PREFS:", 2),
     ("a dcmail.cfg line that is no setting", add_line("dcmail.cfg", "oops\n"), "error: dcmail.cfg:", 2),
+    ("a tear line dcmail refuses", add_line("dcmail.cfg", "TEARLINE='-- me'\n"), "error: dcmail.cfg:", 2),
 ]
 
 
@@ -296,6 +297,24 @@ class DvcheckTest(unittest.TestCase):
         out, status = self.check()
         self.assertEqual(status, 2, out)
         self.assertRegex(out, r"(?m)^error: USERS\.IDX: .*USERS\.IDX: a symbolic link whose owner \(uid 4321\)")
+
+    def test_folders_the_running_user_cannot_write(self):
+        # The board belongs to root and may be read by all; nobody checks it.
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("running as another user needs root and setpriv")
+        for folder, _, names in os.walk(self.tmp):
+            os.chmod(folder, 0o755)
+            for name in names:
+                os.chmod(os.path.join(folder, name), 0o644)
+        program = os.path.join(build_dir(), "dvcheck")
+        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program],
+                                cwd=self.board.home, env=self.board.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        out = result.stdout.decode("latin-1")
+        self.assertEqual(result.returncode, 2, out)
+        for setting in ("DataPath", "TextPath", "MessagePath"):
+            self.assertRegex(out, r"(?m)^error: DRAVELON.CFG %s: .*: the running user cannot write in this folder" % setting)
+        self.assertRegex(out, r"(?m)^error: MsgDirectory of board 1 Fido Chat: .*cannot write")
 
     def test_hidden_stored_message(self):
         try:
