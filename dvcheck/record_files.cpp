@@ -19,16 +19,17 @@ struct RecordFileKind {
   const char* name;
   std::size_t recordSize;
   const char* readers;
+  Presence presence;   // Required: a nightly dvu MAINT reports it missing and ends with status 1
 };
 
 const RecordFileKind RecordFiles[] = {
-    {"USERS.DAT", dvu::UserRecordSize, "dvu's user functions (ONETIME, ZEROUSER, NAMEFIX, BDAY, TOP)"},
-    {"USERS.IDX", sizeof(dvu::UserIndexEntry), "dvu DELEMAIL"},
-    {"MBOARDS.DAT", sizeof(echo::BoardRecord), "d_echo"},
-    {"FBOARDS.DAT", sizeof(dvu::FileBaseRecord), "dvu FSORT"},
-    {"NETWORK.DAT", sizeof(echo::NetworkRecord), "d_echo"},
-    {"RUMOR.DAT", sizeof(dvu::Oneliner), "dvu 1EDIT"},
-    {"ACTION.DAT", sizeof(torvanic::ActionRecord), "torvanic and the board"},
+    {"USERS.DAT", dvu::UserRecordSize, "dvu's user functions (ONETIME, ZEROUSER, NAMEFIX, BDAY, TOP)", Presence::Required},
+    {"USERS.IDX", sizeof(dvu::UserIndexEntry), "dvu DELEMAIL", Presence::Optional},
+    {"MBOARDS.DAT", sizeof(echo::BoardRecord), "d_echo", Presence::Optional},
+    {"FBOARDS.DAT", sizeof(dvu::FileBaseRecord), "dvu FSORT", Presence::Required},
+    {"NETWORK.DAT", sizeof(echo::NetworkRecord), "d_echo", Presence::Optional},
+    {"RUMOR.DAT", sizeof(dvu::Oneliner), "dvu 1EDIT", Presence::Optional},
+    {"ACTION.DAT", sizeof(torvanic::ActionRecord), "torvanic and the board", Presence::Optional},
 };
 
 std::string Plural(std::int64_t n, const char* one, const char* many) {
@@ -68,7 +69,7 @@ void CheckRecordFiles(const Board& board, Findings& findings) {
   if (data.empty()) return;
   for (const RecordFileKind& kind : RecordFiles) {
     const std::string path = JoinHost(data, kind.name);
-    std::optional<host::QuietReader> file = OpenBoardFile(findings, kind.name, path, Presence::Optional, kind.readers);
+    std::optional<host::QuietReader> file = OpenBoardFile(findings, kind.name, path, kind.presence, kind.readers);
     if (!file) continue;
     host::Result<std::int64_t> size = file->Size();
     if (!size.ok()) continue;

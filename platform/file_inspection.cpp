@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos_errors.h"
@@ -161,6 +162,8 @@ Result<std::vector<ListedEntry>> ListQuietly(const std::string& hostPath,
     entries.push_back(std::move(listed));
   }
   ::closedir(folder);
+  // In byte order of the names, so that a report lists a folder's findings the same way each time.
+  std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
   return entries;
 }
 

@@ -68,7 +68,7 @@ struct ListedEntry {
   Inspection details;
 };
 
-// Every entry of the folder but "." and "..", read without moving the folder's access time where
+// Every entry of the folder but "." and "..", in byte order of the names, read without moving the folder's access time where
 // the host allows it; the entries for which `inspect` says yes get their details. A missing
 // folder is error 3.
 Result<std::vector<ListedEntry>> ListQuietly(const std::string& hostPath,

@@ -205,6 +205,8 @@ DAMAGES = [
      "error: NETWORK.DAT:", 2),
     ("NETWORK.DAT gone while MBOARDS.DAT is there", lambda b: os.remove(b.path("DATA", "NETWORK.DAT")),
      "error: NETWORK.DAT:", 2),
+    ("the user file gone", lambda b: os.remove(b.path("DATA", "USERS.DAT")), "error: USERS.DAT:", 2),
+    ("the file bases gone", lambda b: os.remove(b.path("DATA", "FBOARDS.DAT")), "error: FBOARDS.DAT:", 2),
     ("a torn user record", lambda b: append(b.path("DATA", "USERS.DAT"), b"x" * 100), "error: USERS.DAT:", 2),
     ("a torn index entry", lambda b: append(b.path("DATA", "USERS.IDX"), b"x" * 7), "error: USERS.IDX:", 2),
     ("a torn board record", lambda b: append(b.path("DATA", "MBOARDS.DAT"), b"x"), "error: MBOARDS.DAT:", 2),
@@ -359,12 +361,16 @@ class DvcheckTest(unittest.TestCase):
     def test_json_has_one_object_a_finding(self):
         append(self.board.path("DATA", "USERS.DAT"), b"x")
         os.chmod(os.path.join(self.board.mail, "2.MSG"), 0o444)
+        # A stranger's name of bytes that are no UTF-8: each byte stands for itself (\u00NN).
+        with open(os.path.join(self.board.mail.encode(), b'say "\x1b[2J\xff'), "wb"):
+            pass
         result = self.board.run("dvcheck", "--json")
-        objects = [json.loads(line) for line in result.stdout.decode().splitlines()]
+        objects = [json.loads(line) for line in result.stdout.decode("ascii").splitlines()]
         self.assertEqual(result.returncode, 2)
-        self.assertEqual([(o["severity"], o["file"]) for o in objects[:-1]], [("error", "USERS.DAT"), ("warning", "2.MSG")])
+        self.assertEqual(sorted((o["severity"], o["file"]) for o in objects[:-1]),   # folders list in any order
+                         [("error", "USERS.DAT"), ("warning", "2.MSG"), ("warning", 'say "\x1b[2J\xff')])
         self.assertTrue(all(o["path"] and o["problem"] and o["repair"] for o in objects[:-1]))
-        self.assertEqual((objects[-1]["errors"], objects[-1]["warnings"], objects[-1]["status"]), (1, 1, 2))
+        self.assertEqual((objects[-1]["errors"], objects[-1]["warnings"], objects[-1]["status"]), (1, 2, 2))
 
     def test_no_board_is_unknown(self):
         for what, change, env in [
