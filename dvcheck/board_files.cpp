@@ -91,7 +91,7 @@ bool UsableFile(Findings& findings, const std::string& dosName, const std::strin
 
 std::optional<host::QuietReader> OpenBoardFile(Findings& findings, const std::string& dosName,
                                                const std::string& hostPath, Presence presence,
-                                               const std::string& whoBreaks) {
+                                               const std::string& whoBreaks, const Writers& writers) {
   const host::Inspection found = host::Inspect(hostPath);
   if (found.kind == host::EntryKind::Missing) {
     if (presence == Presence::Required) {
@@ -100,6 +100,16 @@ std::optional<host::QuietReader> OpenBoardFile(Findings& findings, const std::st
     return std::nullopt;
   }
   if (!UsableFile(findings, dosName, hostPath, found, whoBreaks)) return std::nullopt;
+  if (!writers.programs.empty()) {
+    if ((found.attributes & host::attribute::ReadOnly) != 0) {
+      findings.Error(dosName, hostPath, "the file is read-only (its owner write bit is clear)",
+                     "chmod u+w it; runs of " + writers.programs + " cannot rewrite it (DOS error 5)");
+    } else if (!host::WritableByRunningUser(hostPath)) {
+      findings.Error(dosName, hostPath, "the running user cannot write the file",
+                     "give the board's user write permission or run as that user; runs of " + writers.programs +
+                         " cannot rewrite it (DOS error 5)");
+    }
+  }
   host::Result<host::QuietReader> opened = host::QuietReader::Open(hostPath);
   if (!opened.ok()) {
     findings.Error(dosName, hostPath, "cannot be read (DOS error " + std::to_string(opened.error()) + ")",

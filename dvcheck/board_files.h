@@ -39,10 +39,12 @@ std::optional<std::string> CheckFolder(Findings& findings, const std::string& do
 enum class Presence { Required, Optional };
 
 // A board file opened for reading: a link failing the owner rule and a non-regular file are
-// errors; a missing file is an error only when required (whoBreaks says which run fails).
+// errors; a missing file is an error only when required (whoBreaks says which run fails). When
+// a program writes the file (writers not empty), one that is read-only (its owner write bit
+// clear, DOS's read-only attribute) or that the running user cannot write is an error too.
 std::optional<host::QuietReader> OpenBoardFile(Findings& findings, const std::string& dosName,
                                                const std::string& hostPath, Presence presence,
-                                               const std::string& whoBreaks);
+                                               const std::string& whoBreaks, const Writers& writers = {});
 
 // The same test for a name found in a folder: a link failing the owner rule or a non-regular
 // entry where a file is expected is an error. True when the file may be used.

@@ -32,6 +32,10 @@ std::string WithoutTrailingSlash(std::string path) {
 void CheckHighWater(Findings& findings, const std::string& path, const host::Inspection& found, std::int16_t highest,
                     const std::string& boardText) {
   if (!UsableFile(findings, echo::HighWaterFile, path, found, "d_echo TOSS")) return;
+  if ((found.attributes & host::attribute::ReadOnly) != 0) {
+    findings.Error(echo::HighWaterFile, path, "the mark is read-only (its owner write bit is clear)" + boardText,
+                   "chmod u+w it; d_echo TOSS and SCAN cannot move it (DOS error 5)");
+  }
   host::Result<std::string> bytes = host::ReadQuietly(path, 4096);
   if (!bytes.ok()) {
     findings.Error(echo::HighWaterFile, path, "cannot be read (DOS error " + std::to_string(bytes.error()) + ")",

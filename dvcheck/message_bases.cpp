@@ -73,8 +73,8 @@ void CheckBase(const BaseToCheck& base, Findings& findings) {
   const bool mixThere = host::Inspect(mixPath).kind != host::EntryKind::Missing;
   const bool brdThere = host::Inspect(brdPath).kind != host::EntryKind::Missing;
   if (!mixThere && !brdThere) return;   // a base not used yet: created at its first open
-  std::optional<host::QuietReader> mix = OpenBoardFile(findings, indexName, mixPath, Presence::Optional, base.users);
-  std::optional<host::QuietReader> brd = OpenBoardFile(findings, messagesName, brdPath, Presence::Optional, base.users);
+  std::optional<host::QuietReader> mix = OpenBoardFile(findings, indexName, mixPath, Presence::Optional, base.users, Writers{base.users});
+  std::optional<host::QuietReader> brd = OpenBoardFile(findings, messagesName, brdPath, Presence::Optional, base.users, Writers{base.users});
   if ((mixThere && !mix) || (brdThere && !brd)) return;
   findings.Checked("message base", "message bases");
   host::Result<std::int64_t> brdSizeResult = brd ? brd->Size() : host::Result<std::int64_t>(std::int64_t{0});

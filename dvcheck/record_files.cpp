@@ -20,16 +20,17 @@ struct RecordFileKind {
   std::size_t recordSize;
   const char* readers;
   Presence presence;   // Required: a nightly dvu MAINT reports it missing and ends with status 1
+  const char* writers; // the runs that rewrite it, empty for none
 };
 
 const RecordFileKind RecordFiles[] = {
-    {"USERS.DAT", dvu::UserRecordSize, "dvu's user functions (ONETIME, ZEROUSER, NAMEFIX, BDAY, TOP)", Presence::Required},
-    {"USERS.IDX", sizeof(dvu::UserIndexEntry), "dvu DELEMAIL", Presence::Optional},
-    {"MBOARDS.DAT", sizeof(echo::BoardRecord), "d_echo", Presence::Optional},
-    {"FBOARDS.DAT", sizeof(dvu::FileBaseRecord), "dvu FSORT", Presence::Required},
-    {"NETWORK.DAT", sizeof(echo::NetworkRecord), "d_echo", Presence::Optional},
-    {"RUMOR.DAT", sizeof(dvu::Oneliner), "dvu 1EDIT", Presence::Optional},
-    {"ACTION.DAT", sizeof(torvanic::ActionRecord), "torvanic and the board", Presence::Optional},
+    {"USERS.DAT", dvu::UserRecordSize, "dvu's user functions (ONETIME, ZEROUSER, NAMEFIX, BDAY, TOP)", Presence::Required, "dvu ONETIME and ZEROUSER"},
+    {"USERS.IDX", sizeof(dvu::UserIndexEntry), "dvu DELEMAIL", Presence::Optional, "dvu NAMEFIX"},
+    {"MBOARDS.DAT", sizeof(echo::BoardRecord), "d_echo", Presence::Optional, "d_echo TOSS"},
+    {"FBOARDS.DAT", sizeof(dvu::FileBaseRecord), "dvu FSORT", Presence::Required, ""},
+    {"NETWORK.DAT", sizeof(echo::NetworkRecord), "d_echo", Presence::Optional, ""},
+    {"RUMOR.DAT", sizeof(dvu::Oneliner), "dvu 1EDIT", Presence::Optional, "dvu 1EDIT"},
+    {"ACTION.DAT", sizeof(torvanic::ActionRecord), "torvanic and the board", Presence::Optional, "torvanic"},
 };
 
 std::string Plural(std::int64_t n, const char* one, const char* many) {
@@ -69,7 +70,7 @@ void CheckRecordFiles(const Board& board, Findings& findings) {
   if (data.empty()) return;
   for (const RecordFileKind& kind : RecordFiles) {
     const std::string path = JoinHost(data, kind.name);
-    std::optional<host::QuietReader> file = OpenBoardFile(findings, kind.name, path, kind.presence, kind.readers);
+    std::optional<host::QuietReader> file = OpenBoardFile(findings, kind.name, path, kind.presence, kind.readers, Writers{kind.writers});
     if (!file) continue;
     host::Result<std::int64_t> size = file->Size();
     if (!size.ok()) continue;
@@ -206,7 +207,7 @@ void CheckListings(const Board& board, Findings& findings) {
     }
     std::optional<std::string> hostPath = HostPathOf(findings, name, (inBasePath ? base.FileBasePath.str() : dataDos) + name);
     if (!hostPath) continue;
-    std::optional<host::QuietReader> listing = OpenBoardFile(findings, name, *hostPath, Presence::Optional, "dvu FSORT");
+    std::optional<host::QuietReader> listing = OpenBoardFile(findings, name, *hostPath, Presence::Optional, "dvu FSORT", Writers{"dvu FSORT"});
     if (!listing) {
       if (host::Inspect(*hostPath).kind == host::EntryKind::Missing) {
         findings.Warning(name, *hostPath, "the listing of file base \"" + base.FileBaseName.str() + "\" is not there",
