@@ -2,6 +2,7 @@
 #include "dvcheck/echomail_areas.h"
 
 #include <cstring>
+#include <map>
 
 #include "common/pipe_codes.h"
 #include "dvcheck/temporaries.h"
@@ -14,6 +15,50 @@ namespace check {
 namespace {
 
 constexpr std::int64_t StoredHeaderSize = 190;
+// Of each kind of fault in one folder, this many stored messages are named; the rest are counted.
+constexpr int NamedPerKind = 10;
+
+// The findings about single files of one folder: the first few of each kind as they are, the
+// rest of that kind in one line, so that a folder of 30,000 damaged files gives a readable report.
+class FolderFindings {
+ public:
+  FolderFindings(Findings& findings, std::string folder) : findings_(findings), folder_(std::move(folder)) {}
+  // Takes over what a check wrote into its own Findings.
+  void Take(const Findings& local) {
+    for (const Finding& finding : local.All()) {
+      // One kind of fault whatever its numbers: "100 bytes, shorter ..." and "12 bytes, shorter ...".
+      std::string key;
+      for (char c : finding.what.substr(0, finding.what.find(" ("))) {
+        if (c < '0' || c > '9') key += c;
+      }
+      Kind& kind = kinds_[std::string(finding.severity == Severity::Error ? "e" : "w") + key];
+      if (++kind.count <= NamedPerKind) findings_.Add(finding);
+      else kind.last = finding;
+    }
+  }
+  ~FolderFindings() {
+    for (const auto& [key, kind] : kinds_) {
+      if (kind.count <= NamedPerKind) continue;
+      Finding more = kind.last;
+      more.dosName = "*.MSG";
+      more.hostPath = folder_;
+      more.what = std::to_string(kind.count - NamedPerKind) + " more files like the " + std::to_string(NamedPerKind) +
+                  " above, the last " + kind.last.dosName + ": " + kind.last.what;
+      findings_.Add(more);
+    }
+  }
+  FolderFindings(const FolderFindings&) = delete;
+  FolderFindings& operator=(const FolderFindings&) = delete;
+
+ private:
+  struct Kind {
+    int count = 0;
+    Finding last;
+  };
+  Findings& findings_;
+  std::string folder_;
+  std::map<std::string, Kind> kinds_;
+};
 constexpr std::int64_t MaxStoredMessages = 32767;
 
 bool HasPathCharacters(const std::string& name) {
@@ -96,35 +141,45 @@ std::vector<EchoArea> CheckEchomailAreas(const Board& board, Findings& findings)
     std::int16_t highest = 0;
     std::int64_t storedCount = 0;
     const host::ListedEntry* mark = nullptr;
+    FolderFindings perFile(findings, *folder);
     for (const host::ListedEntry& entry : listed.value()) {
+      Findings local;
       const std::string path = JoinHost(*folder, entry.name);
       if (HasPathCharacters(entry.name)) {
-        findings.Warning(entry.name, path, "a name from outside with path characters (\\ / : .. or control bytes)" + boardText,
+        local.Warning(entry.name, path, "a name from outside with path characters (\\ / : .. or control bytes)" + boardText,
                          "remove or rename it; the programs take it as a name only, the mail processor may not");
       }
-      if (!entry.inspected) continue;
+      if (!entry.inspected) {
+        perFile.Take(local);
+        continue;
+      }
       if (host::SameDosName(entry.name, echo::HighWaterFile)) {
         mark = &entry;
+        perFile.Take(local);
         continue;
       }
       ++storedCount;
-      if (!UsableFile(findings, entry.name, path, entry.details, "d_echo TOSS and PURGE")) continue;
+      if (!UsableFile(local, entry.name, path, entry.details, "d_echo TOSS and PURGE")) {
+        perFile.Take(local);
+        continue;
+      }
       const std::uint8_t attributes = entry.details.attributes;
       const bool concealed = (attributes & (host::attribute::Hidden | host::attribute::System)) != 0;
       if (concealed) {
-        findings.Warning(entry.name, path, "a hidden or system stored message" + boardText,
+        local.Warning(entry.name, path, "a hidden or system stored message" + boardText,
                          "clear its attributes (setfattr -x user.DOSATTRIB); the toss does not see it and the new "
                          "messages are numbered as if it were not there");
       }
       if ((attributes & host::attribute::ReadOnly) != 0) {
-        findings.Warning(entry.name, path, "a read-only stored message" + boardText,
+        local.Warning(entry.name, path, "a read-only stored message" + boardText,
                          "chmod u+w it; d_echo PURGE cannot delete it (DOS error 5)");
       }
       if (entry.details.size < StoredHeaderSize) {
-        findings.Error(entry.name, path,
+        local.Error(entry.name, path,
                        std::to_string(entry.details.size) + " bytes, shorter than the 190-byte stored message header" + boardText,
                        "remove it or have it sent again; the toss reports it and leaves it in place every run");
       }
+      perFile.Take(local);
       const std::int16_t n = echo::StoredMessageNumber(entry.name);
       if (n > 0 && !concealed && n > highest) highest = n;
     }

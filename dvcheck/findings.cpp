@@ -46,10 +46,8 @@ std::string Printable(const std::string& text) {
 }
 
 void Findings::Add(Finding finding) {
-  // Two checks that open one file meet the same fault: it is told once.
-  for (const Finding& f : findings_) {
-    if (f.severity == finding.severity && f.dosName == finding.dosName && f.hostPath == finding.hostPath && f.what == finding.what) return;
-  }
+  std::string key = std::string(SeverityWord(finding.severity)) + '\0' + finding.dosName + '\0' + finding.hostPath + '\0' + finding.what;
+  if (!told_.insert(std::move(key)).second) return;
   findings_.push_back(std::move(finding));
 }
 

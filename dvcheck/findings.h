@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace check {
@@ -27,6 +28,9 @@ class Findings {
  public:
   void Error(std::string dosName, std::string hostPath, std::string what, std::string repair);
   void Warning(std::string dosName, std::string hostPath, std::string what, std::string repair);
+  // A finding as it is; one told already (two checks that open one file meet its fault) is not
+  // told again.
+  void Add(Finding finding);
   // What was looked at, counted for the summary ("1 listing", "4 listings").
   void Checked(const std::string& one, const std::string& many, long count = 1);
 
@@ -42,8 +46,8 @@ class Findings {
   std::string Summary() const;
 
  private:
-  void Add(Finding finding);
   std::vector<Finding> findings_;
+  std::unordered_set<std::string> told_;
   struct Counted {
     std::string one, many;
     long count = 0;

@@ -4,6 +4,7 @@ and to the time stamp."""
 import hashlib
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -294,6 +295,15 @@ class DvcheckTest(unittest.TestCase):
                 self.assertTrue(any(line.startswith(line_start) for line in out.splitlines()), out)
                 self.assertIn("; repair: ", out)
                 self.assertTrue(out.splitlines()[-1].startswith("DVCHECK "), out)
+
+    def test_many_damaged_stored_messages_named_ten_then_counted(self):
+        for k in range(4, 34):
+            with open(os.path.join(self.board.mail, "%d.MSG" % k), "wb") as f:
+                f.write(bytes(k))
+        out, status = self.check()
+        self.assertEqual(status, 2, out)
+        self.assertEqual(len(re.findall(r"(?m)^error: \d+\.MSG: .*shorter than the 190-byte", out)), 10, out)
+        self.assertRegex(out, r"(?m)^error: \*\.MSG: .*/MAIL/FCHAT/?: 20 more files like the 10 above, the last 9\.MSG: 9 bytes")
 
     def test_files_from_outside_as_root(self):
         if os.geteuid() != 0:
