@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dvcheck/temporaries.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "platform/program_run.h"
@@ -87,7 +88,7 @@ std::optional<Board> LoadBoard(std::string& why) {
   const std::string dbbs = host::Environment("DBBS");
   const std::string dosPath = bbs::ConfigPathFromEnvironment();
   if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    const char letter = static_cast<char>(dosPath[0] >= 'a' && dosPath[0] <= 'z' ? dosPath[0] - 32 : dosPath[0]);
+    const char letter = host::UpperAscii(dosPath[0]);
     if (host::Environment(std::string("DRAVELON_DRIVE_") + letter).empty()) {
       why = "no board: " + dosPath + " is on drive " + letter + ":, which is not mapped (set DRAVELON_DRIVE_" + letter + ")";
       return std::nullopt;
