@@ -199,6 +199,15 @@ void CheckListings(const Board& board, Findings& findings) {
     const bool inBasePath = (base.FileBaseFlags & dvu::ListingInBasePath) != 0;
     const std::string name = base.ListingName.str() + ".DIR";
     std::string folder = data;
+    if (!inBasePath && !base.FileBasePath.empty()) {
+      // Only the board reads this folder (its files for download); no run of the suite breaks.
+      std::optional<std::string> files = HostPathOf(findings, name + " (FileBasePath of FBOARDS.DAT)", base.FileBasePath.str());
+      if (files && host::Inspect(*files).targetKind != host::EntryKind::Directory) {
+        findings.Warning(name + " (FileBasePath of FBOARDS.DAT)", base.FileBasePath.str() + " = " + *files,
+                         "the folder of file base \"" + base.FileBaseName.str() + "\" is not there",
+                         "create it or correct FileBasePath (a mount, a drive variable); the board cannot offer the base's files");
+      }
+    }
     if (inBasePath) {
       std::optional<std::string> checked =
           CheckFolder(findings, name + " (FileBasePath of FBOARDS.DAT)", base.FileBasePath.str(), Writers{"dvu FSORT"});
