@@ -45,6 +45,12 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+std::string UnknownText(const std::string& why) { return "DVCHECK UNKNOWN: " + Printable(why) + "\n"; }
+
+std::string UnknownJson(const std::string& why) {
+  return "{\"summary\":" + JsonString("DVCHECK UNKNOWN: " + why) + ",\"errors\":0,\"warnings\":0,\"status\":3}\n";
+}
+
 void Findings::Add(Finding finding) {
   std::string key = std::string(SeverityWord(finding.severity)) + '\0' + finding.dosName + '\0' + finding.hostPath + '\0' + finding.what;
   if (!told_.insert(std::move(key)).second) return;

@@ -55,6 +55,10 @@ class Findings {
   std::vector<Counted> checked_;
 };
 
+// The one line of a check that could not be made (status 3), as text and as JSON.
+std::string UnknownText(const std::string& why);
+std::string UnknownJson(const std::string& why);
+
 // A stranger's name or a path as shown: control bytes and bytes above 126 as \xNN.
 std::string Printable(const std::string& text);
 

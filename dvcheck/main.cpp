@@ -29,11 +29,7 @@ int Check(Output output) {
   std::string why;
   std::optional<check::Board> board = check::LoadBoard(why);
   if (!board) {
-    if (output == Output::Json) {
-      std::cout << "{\"summary\":\"DVCHECK UNKNOWN: " << check::Printable(why) << "\",\"errors\":0,\"warnings\":0,\"status\":3}\n";
-    } else {
-      std::cout << "DVCHECK UNKNOWN: " << check::Printable(why) << "\n";
-    }
+    std::cout << (output == Output::Json ? check::UnknownJson(why) : check::UnknownText(why));
     return check::StatusUnknown;
   }
   check::Findings findings;

@@ -404,6 +404,10 @@ class DvcheckTest(unittest.TestCase):
                 out, status = self.check(**env)
                 self.assertEqual(status, 3, out)
                 self.assertRegex(out, r"^DVCHECK UNKNOWN: no board: ")
+                result = self.board.run("dvcheck", "--json", env=self.board.env(**env))
+                summary = json.loads(result.stdout.decode("ascii"))
+                self.assertEqual((result.returncode, summary["status"]), (3, 3))
+                self.assertTrue(summary["summary"].startswith("DVCHECK UNKNOWN: no board: "))
 
     def test_help_and_version_need_no_board(self):
         program = os.path.join(build_dir(), "dvcheck")
