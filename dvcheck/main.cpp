@@ -15,13 +15,16 @@
 namespace {
 
 constexpr const char* Usage =
-    "Usage: dvcheck [--json | --summary]   check the board whose home is $DBBS (else the current folder)\n"
+    "Usage: dvcheck [--json | --summary]\n"
     "       dvcheck --help | --version\n"
-    "Reads every file of the board and writes nothing, takes no lock and waits for nothing.\n"
-    "One line a finding (error: or warning:, the DOS name, the host path, what is wrong, what a repair\n"
-    "would do), then a summary. --json: one JSON object a finding and one for the summary.\n"
-    "--summary: the summary line alone. Exit status: 0 nothing found, 1 warnings only, 2 errors,\n"
-    "3 no board to check (no DRAVELON.CFG). Drives: DRAVELON_DRIVE_<letter>. See dvcheck(1).\n";
+    "Checks the board whose home is $DBBS (else the current folder), read-only: it\n"
+    "writes nothing, takes no lock and waits for nothing. One line a finding (error:\n"
+    "or warning:, the DOS name, the host path, what is wrong, what a repair would do),\n"
+    "then a summary line.\n"
+    "  --json     one JSON object a finding, then one for the summary\n"
+    "  --summary  the summary line alone\n"
+    "Exit status: 0 nothing found, 1 warnings only, 2 errors, 3 no board to check.\n"
+    "Drives: DRAVELON_DRIVE_<letter>. See dvcheck(1) and docs/dvcheck.md.\n";
 
 enum class Output { Lines, Json, Summary };
 
@@ -34,7 +37,7 @@ int Check(Output output) {
   }
   check::Findings findings;
   check::CheckSetup(*board, findings);
-  check::CheckRecordFiles(*board, findings);
+  check::CheckRecordFiles(findings);
   check::CheckUserIndex(findings);
   check::CheckListings(*board, findings);
   check::CheckMessageBases(*board, findings);

@@ -64,8 +64,7 @@ bool ReadUsers(const host::QuietReader& file, std::int64_t records, UserNames& u
 
 }  // namespace
 
-void CheckRecordFiles(const Board& board, Findings& findings) {
-  (void)board;
+void CheckRecordFiles(Findings& findings) {
   const std::string& data = Folders().data;
   if (data.empty()) return;
   for (const RecordFileKind& kind : RecordFiles) {

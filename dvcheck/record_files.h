@@ -7,7 +7,7 @@
 
 namespace check {
 
-void CheckRecordFiles(const Board& board, Findings& findings);
+void CheckRecordFiles(Findings& findings);
 void CheckUserIndex(Findings& findings);
 void CheckListings(const Board& board, Findings& findings);
 
