@@ -23,7 +23,7 @@ if(DPKG_BUILDFLAGS AND DRAVELON_DISTRIBUTION_FLAGS AND NOT DRAVELON_SANITIZE AND
     list(FILTER flags EXCLUDE REGEX "^-O[0-9sgz]?$|^-g[0-9]*$")
     set(DISTRIBUTION_${kind} ${flags})
   endforeach()
-  set(shipped_folders platform common utilities echomail actions contrib)
+  set(shipped_folders platform common utilities echomail actions contrib dvcheck)
   foreach(folder ${shipped_folders})
     if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
       continue()
@@ -44,7 +44,7 @@ endif()
 # The compiler's ident strings in .comment are of no use in an installed program: removed from
 # each installed program after its own install rule (these rules run after those of the folders).
 if(CMAKE_OBJCOPY)
-  foreach(program dvu d_echo torvanic dcmail)
+  foreach(program dvu d_echo torvanic dcmail dvcheck)
     install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")")
   endforeach()

@@ -194,6 +194,19 @@ def report_torvanic(board, build):
         print("   ACTION.DAT: %d action(s) added, %d in all" % (added, len(after[path]) // 350))
 
 
+def report_dvcheck(board, build, ftn):
+    """The board check before the programs run, with the PATH d_echo gets (dcmail in the build
+    folder): its findings as it gives them, and the proof that it changed nothing."""
+    env = board.env(PATH=build + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")) if ftn else None
+    ran = run(board, build, "dvcheck", [], env=env)
+    if not ran:
+        return
+    proc, before, after = ran
+    for line in transcript(proc):
+        print("   | " + line)
+    print("   dvcheck left every file as it was" if before == after else "   dvcheck CHANGED the board's files")
+
+
 def report_users(before, after):
     path = find(after, "BBS/DATA/USERS.DAT")
     if not path or path not in before:
@@ -379,7 +392,7 @@ def main(argv=None):
         print("crashmail is not used: d_echo tosses the stored messages the"
               " generator wrote, and its processor commands only echo")
     print()
-    steps = [lambda: report_torvanic(board, build), lambda: report_dvu(board, build),
+    steps = [lambda: report_dvcheck(board, build, ftn), lambda: report_torvanic(board, build), lambda: report_dvu(board, build),
              lambda: report_d_echo(board, build, ftn)]
     if program and ftn_network.available() is None:
         steps.append(lambda: report_network(os.path.join(directory, "network")))

@@ -40,6 +40,7 @@ class DemoTest(unittest.TestCase):
     def check_board(self, report, home):
         for program in ("torvanic ACTIONS.TXT", "dvu maint", "d_echo all"):
             self.assertIn("== %s: errorlevel 0" % program, report)
+        self.assertIn("dvcheck left every file as it was", report)
         with open(os.path.join(home, "DATA", "USERS.DAT"), "rb") as f:
             users = f.read()
         purged = sum(1 for k in range(1, len(users) // USER_SIZE)

@@ -13,7 +13,7 @@ from dravelon.board import build_dir
 
 SOURCE = os.environ.get("DRAVELON_SOURCE_DIR") or os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))
-PROGRAMS = ["dvu", "d_echo", "torvanic", "dcmail"]
+PROGRAMS = ["dvu", "d_echo", "torvanic", "dcmail", "dvcheck"]
 ADAPTER = os.path.join(SOURCE, "contrib", "crashmail")
 
 
