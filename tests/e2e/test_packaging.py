@@ -200,7 +200,7 @@ class DebianPackageTest(unittest.TestCase):
 class ExampleUnitsTest(unittest.TestCase):
     def test_each_service_is_hardened(self):
         """systemd-analyze security rates each example service at most 4.0, with the board and the
-        log folder the only places it may write."""
+        log folder the only places a writing one may write, and none for the board check."""
         folder = os.path.join(SOURCE, "contrib", "systemd")
         for name in sorted(n for n in os.listdir(folder) if n.endswith(".service")):
             with self.subTest(unit=name):
@@ -213,8 +213,12 @@ class ExampleUnitsTest(unittest.TestCase):
                 with open(os.path.join(folder, name), encoding="utf-8") as f:
                     unit = f.read()
                 self.assertIn("ProtectSystem=strict", unit)
-                self.assertRegex(unit, r"ReadWritePaths=/srv/dravelon /var/log/dravelon\n")
-                self.assertIn("Environment=DRAVELON_TRANSCRIPT=brief", unit)
+                if "dvcheck" in unit:
+                    # The board check writes nothing: no folder is opened for writing to it.
+                    self.assertNotIn("ReadWritePaths=", unit)
+                else:
+                    self.assertRegex(unit, r"ReadWritePaths=/srv/dravelon /var/log/dravelon\n")
+                    self.assertIn("Environment=DRAVELON_TRANSCRIPT=brief", unit)
 
 
 class ReadmeCronLinesTest(unittest.TestCase):
