@@ -68,6 +68,7 @@ class File {
   Result<FileIdentity> Identity() const;
   Status Truncate();             // cut the file at the current position
   Status Sync();                 // flush to the disk (before a rename that must survive a crash)
+  Status DataSync();             // the data and its size on the disk (fdatasync)
   Status Close();
 
  private:
@@ -106,6 +107,7 @@ class RecordFile {
   // left as it was. The failure of the write is returned.
   Status AppendRecords(const void* buffer, std::size_t count);
   Status Truncate() { return file_.Truncate(); }  // at the current position
+  Status DataSync() { return file_.DataSync(); }
   Status Close() { return file_.Close(); }
 
   template <class Record> Status Read(Record& record) { return ReadRecord(&record); }

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef DRAVELON_FAULT_INJECTION
@@ -125,8 +126,12 @@ Outcome WaitWriteBack(int fd) {
 // The file system's type and options as /proc/self/mountinfo gives them for the file's device:
 // only ext3 and ext4 in their ordered or journal data modes and xfs qualify. ext2 (the same
 // statfs number as ext4, and no journal), ext4 mounted data=writeback and every file system that
-// cannot be told get a sync of each file instead.
+// cannot be told get a sync of each file instead. DRAVELON_SYNC=full turns the shortcut off
+// everywhere: every file gets its fdatasync, whatever the file system.
 bool OneOrderedJournal(int fd) {
+  if (const char* mode = std::getenv("DRAVELON_SYNC"); mode != nullptr && std::string_view(mode) == "full") {
+    return false;
+  }
   struct stat status {};
   if (::fstat(fd, &status) != 0) return false;
   const std::string device = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
