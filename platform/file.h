@@ -69,6 +69,11 @@ class File {
   Status Truncate();             // cut the file at the current position
   Status Sync();                 // flush to the disk (before a rename that must survive a crash)
   Status DataSync();             // the data and its size on the disk (fdatasync)
+  // For a new file about to be renamed: its data's write-back started as soon as it is written,
+  // then waited for (many files side by side). WaitForData is all the rename needs on a file
+  // system with one ordered journal (posix_calls.h), and an fdatasync elsewhere.
+  void StartWriteBack();
+  Status WaitForData();
   Status Close();
 
  private:
