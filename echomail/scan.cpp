@@ -235,7 +235,7 @@ void ScanBoard(std::int16_t board, std::int32_t& exported) {
   ProgramState& state = State();
   // Its exports would be numbered above the stored messages the toss could not take, and the
   // mark moved over them: the next toss would never take them in.
-  if (state.boardsLeftUntossed.count(board) != 0) {
+  if (state.boardsLeftUntossed.count(board) != 0 || state.boardsToRenumber.count(board) != 0) {
     ReportBoardProblem(board, "messages left untossed, board not scanned");
     return;
   }

@@ -222,6 +222,7 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
     if (stored.HasFile(static_cast<std::int16_t>(n))) state.earlierMessagesKept = true;
   }
   // mark: the last number handled in sequence; the next one is looked for.
+  bool full = false;
   while (mark < MessageDirectory::MaxNumber) {
     auto number = static_cast<std::int16_t>(mark + 1);
     std::string bytes;
@@ -244,6 +245,7 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
     if (state.base.LastUsedPosition() + static_cast<std::int32_t>(batch.Pending()) >= bbs::MaxMessagePosition) {
       ReportBoardProblem(board, "message base full");
       state.boardsLeftUntossed.insert(board);
+      full = true;
       break;
     }
     host::console::GotoXY(column, host::console::WhereY());
@@ -265,12 +267,41 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
   batch.Commit(mark);
   moving.Release();
   host::Check(state.base.CloseMessageBase());
+  // Numbers above the largest a mark holds are never reached: those messages wait for ALL's
+  // PURGE to number them down, and the run says how many are left.
+  if (!full && !stored.Beyond().empty()) {
+    ReportBoardProblem(board, LongToText(static_cast<std::int32_t>(stored.Beyond().size())) +
+                                  " messages left untossed, numbered above " + LongToText(MessageDirectory::MaxNumber));
+    state.boardsToRenumber.insert(board);
+    state.messagesLeft = true;
+  }
+}
+
+// A mark above every stored message of its directory (a purge or a reset cut short after the
+// files went and before the mark did) would pass over the files the mail processor numbers from
+// 2.MSG next: it is brought down to the highest file before the pre-processor runs.
+void BringMarkDown(std::int16_t board) {
+  ProgramState& state = State();
+  std::int16_t mark = ReadHighWater();
+  if (mark <= 1) return;
+  MessageDirectory stored = MessageDirectory::Search(state.board.MsgDirectory.view());
+  if (!stored.Beyond().empty() || stored.Highest() >= mark) return;
+  MovingHighWater moving;
+  moving.Move(stored.Highest());
+  moving.Sync();
+  moving.Release();
+  std::string line = StripColourCodes(state.board.BoardName.view()) + " #" + LongToText(board) + ": mark " +
+                     LongToText(mark) + " brought down to " + LongToText(stored.Highest()) +
+                     ", the highest stored message";
+  WriteLineIn(3, "   " + line);
+  LogLine('#', line);
 }
 
 }  // namespace
 
 void Toss() {
   ProgramState& state = State();
+  if (!state.settings.IgnoreHiWater) WalkBoardsQuietly(BringMarkDown);
   if (state.settings.RunProcessors) RunProcessorCommand("Pre-processor", state.network.PreProcessorCmd.view());
   WriteLineIn(3, "   Scanning for inbound messages . . .");
   if (state.settings.DeleteTwits) WriteLine("   *** Using Twit Filter");
