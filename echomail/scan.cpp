@@ -1,7 +1,9 @@
 // SCAN: unsent messages of the echomail boards written out as stored message files.
 #include "echomail/scan.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/replacement_batch.h"
+#include "platform/write_back.h"
 
 namespace echo {
 namespace {
@@ -107,6 +110,7 @@ class ExportBatch {
  public:
   ExportBatch(std::string directory, MovingHighWater& mark) : directory_(std::move(directory)), mark_(mark) {}
   ~ExportBatch() {
+    starter_.Drain();
     for (Export& item : items_) {
       if (item.file.IsOpen()) (void)item.file.Close();
       if (!item.placed) (void)host::DeleteFile(item.partial);
@@ -126,20 +130,26 @@ class ExportBatch {
     item.partial = directory_ + "\\" + PartialName(position);
     item.file = host::Check(host::File::Create(item.partial));
     host::Check(item.file.Write(bytes.data(), bytes.size()));
-    item.file.StartWriteBack();
+    starter_.Start(item.file);
   }
 
-  void Commit() {
-    if (items_.empty()) return;
+  // The first `count` exports put in place (all of them by default). The scan keeps the next
+  // batch being written while it puts one in place, so that the disk writes the one's data while
+  // the other is made.
+  void Commit(std::size_t count = SIZE_MAX) {
+    count = std::min(count, items_.size());
+    if (count == 0) return;
     bbs::MessageBase& base = State().base;
-    for (Export& item : items_) {
-      host::Check(item.file.WaitForData());
-      host::Check(item.file.Close());
+    starter_.Drain();
+    for (std::size_t k = 0; k < count; ++k) {
+      host::Check(items_[k].file.WaitForData());
+      host::Check(items_[k].file.Close());
     }
     host::SyncDosDirectory(directory_);
-    mark_.Move(items_.back().number);
+    mark_.Move(items_[count - 1].number);
     mark_.Sync();
-    for (Export& item : items_) {
+    for (std::size_t k = 0; k < count; ++k) {
+      Export& item = items_[k];
       // The rename never replaces a file that appeared under that number meanwhile.
       const std::string target = directory_ + "\\" + StoredMessageName(item.number);
       host::Check(host::RenameFile(item.partial, target));
@@ -153,7 +163,7 @@ class ExportBatch {
     }
     host::SyncDosDirectory(directory_);
     host::Check(base.SyncIndex());
-    items_.clear();
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(count));
   }
 
  private:
@@ -168,6 +178,7 @@ class ExportBatch {
   std::string directory_;
   MovingHighWater& mark_;
   std::vector<Export> items_;
+  host::WriteBackStarter starter_;
 };
 
 host::Status ReadWholeFile(const std::string& path, std::string& bytes) {
@@ -275,7 +286,7 @@ void ScanBoard(std::int16_t board, std::int32_t& exported) {
     if (stored.HasFile(number)) host::Fail(host::dos::AccessDenied);
     stored.Written(number);
     ++exported;
-    if (batch.Size() >= ExportsPerBatch) batch.Commit();
+    if (batch.Size() >= 2 * ExportsPerBatch) batch.Commit(ExportsPerBatch);
   }
   batch.Commit();
   mark.Move(stored.Highest());

@@ -78,6 +78,7 @@ class File {
 
  private:
   friend class ReplacementFile;   // opens its temporary file itself
+  friend class WriteBackStarter;  // starts the write-back of its handle beside the main thread
   friend std::vector<Status> CommitTogether(std::vector<class ReplacementFile>& files);
   File(int fd, std::string hostPath) : fd_(fd), hostPath_(std::move(hostPath)) {}
   int fd_ = -1;
