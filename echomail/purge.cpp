@@ -88,7 +88,7 @@ void RenumberDirectory(std::int16_t board, const std::string& directory) {
   }
   host::SyncDosDirectory(directory);
   const auto left = static_cast<std::int32_t>(stored.Beyond().size()) - renumbered;
-  ReportBoardProblem(board, LongToText(renumbered) + " untossed messages renumbered from 2.MSG for the next run" +
+  ReportBoardProblem(board, LongToText(renumbered) + " waiting messages renumbered from 2.MSG" +
                                 (left > 0 ? ", " + LongToText(left) + " left above " +
                                                 LongToText(MessageDirectory::MaxNumber)
                                           : std::string()));

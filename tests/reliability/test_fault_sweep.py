@@ -620,6 +620,27 @@ class PurgeSweep(EchoFilesSweep, unittest.TestCase):
                     self.assertEqual(data, old.get(path), "%s: only files that were there, whole" % path)
             inv.assert_whole_old_or_new(one, after.get(one), self.before[one], self.complete[one])
 
+    def check_completion(self, outcome):
+        # A purge cut short loses nothing: the mail processor numbers its next files above the
+        # highest that is left (from 2.MSG in an emptied folder), and the next toss takes every
+        # one of them in, whatever mark the purge left.
+        later = {}
+        for area in self.AREAS:
+            directory = os.path.join(self.board.home, "MAIL", area)
+            numbers = [int(n[:-4]) for n in os.listdir(directory) if n.upper().endswith(".MSG") and n[:-4].isdigit()]
+            top = max(numbers + [1])
+            later[area] = [b"Later %s %d" % (area.encode(), k) for k in range(3)]
+            for k, subject in enumerate(later[area]):
+                echo.write_stored(directory, top + 1 + k, echo.stored_message("Later", "All", subject.decode(), b"x\r"))
+        done = subprocess.run([os.path.join(build_dir(), "d_echo"), "toss", "-s"], cwd=self.board.home,
+                              env=self.board.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(done.returncode, 0, "the toss after: %s" % done.stdout[-300:])
+        tossed = inv.snapshot(self.board.root)
+        for area in self.AREAS:
+            got = [s for s in self.base_of(tossed, area) if s.startswith(b"Later ")]
+            inv.assert_each_once(area + " after the purge", later[area], got, cuts=0)
+
 
 class ResetSweep(EchoFilesSweep, unittest.TestCase):
     args = ("reset",)
