@@ -225,8 +225,9 @@ void ReclaimPartials(const std::string& directory, MessageDirectory& stored, std
       }
     }
     if (!reclaim) {
-      host::Check(host::SetAttributes(path, 0));
-      host::Check(host::DeleteFile(path));
+      // As ever for a stale partial file: removed when it can be (a write over it truncates it).
+      (void)host::SetAttributes(path, 0);
+      (void)host::DeleteFile(path);
       removed = true;
       continue;
     }
