@@ -214,7 +214,19 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
   TossBatch batch(board, moving);
   // A missing mark is written whole now, before the first message; one left below messages that
   // are in the base already is brought over them.
-  mark = MarkOverTossedBatch(board, directory, stored, mark);
+  if (std::int16_t found = MarkOverTossedBatch(board, directory, stored, mark); found != mark) {
+    // The board's NextSerial may not have reached the disk with the records: it goes past theirs.
+    bbs::MessageIndexRecord last =
+        host::Check(state.base.ReadIndexRecord(static_cast<std::uint16_t>(state.base.LastUsedPosition())));
+    const auto ahead = static_cast<std::int32_t>(static_cast<std::uint32_t>(last.Serial.get()) + 1u -
+                                                 static_cast<std::uint32_t>(state.board.NextSerial.get()));
+    if (ahead > 0) {
+      state.board.NextSerial = static_cast<std::int32_t>(static_cast<std::uint32_t>(last.Serial.get()) + 1u);
+      WriteBoardBack(board);
+      host::Check(state.boardFile.DataSync());
+    }
+    mark = found;
+  }
   batch.Commit(mark);
   // Messages at or below the mark that are still there were kept by an earlier run that did not
   // purge (its processor command failed): ALL's scan then hands them on even with nothing new.

@@ -1,7 +1,7 @@
 """d_echo after a run cut short between its syncs, and with more stored messages in one directory
 than a mark can count: what the next run finds is taken in once, and nothing is left behind."""
 import os
-import shutil
+import struct
 import tempfile
 import unittest
 
@@ -51,12 +51,20 @@ class CutRunTest(unittest.TestCase):
                 with open(mix, "wb") as f:
                     f.write(index)
                 write_high_water(self.dir, 257)
+                boards = self.board.path("DATA", "MBOARDS.DAT")   # NextSerial as the first batch left it
+                with open(boards, "r+b") as f:
+                    f.seek(echo.NEXT_SERIAL)
+                    f.write(struct.pack("<i", 41 + 256))
 
                 result = self.run_echo("toss")
                 self.assertEqual(result.returncode, 0, result.stdout)
                 self.assertIn(b"Inbound - [%d]" % (44 - kept), result.stdout)
                 self.assertEqual(subjects(self.board), [b"Subject %d" % n for n in range(2, 302)])
                 self.assertEqual(read_high_water(self.dir)[1], 301)
+                self.assertEqual(echo.next_serial(echo.read_boards(self.board)[0]), 41 + 300)
+                serials = [struct.unpack_from("<i", m["index"], 6)[0] for m in echo.base_messages(
+                    self.board.path("MSGS"), "FCHAT")]
+                self.assertEqual(serials, list(range(41, 341)), "no serial given twice")
 
     def test_a_partial_export_whose_flag_reached_the_disk_is_put_in_place(self):
         messages.write_base(self.board.path("MSGS"), "FCHAT",
