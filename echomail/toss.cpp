@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t StoredHeaderSize = sizeof(StoredMessageHeader);
 // Messages appended between two syncs of the base: enough to share a sync among many messages,
 // few enough that a run cut short has little to find again.
-constexpr std::size_t MessagesPerBatch = 256;
+constexpr std::size_t MessagesPerBatch = 1024;
 constexpr const char* TossedRemark = "None (Echomail)";
 
 struct TossCounts {

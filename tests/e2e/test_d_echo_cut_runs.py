@@ -33,38 +33,39 @@ class CutRunTest(unittest.TestCase):
             write_stored(self.dir, n, stored_message("Sender %d" % n, "All", "Subject %d" % n, b"Text %d\r" % n))
 
     def test_a_toss_batch_in_the_base_whose_mark_did_not_follow_is_not_tossed_again(self):
-        # 300 messages: one batch of 256 and one of 44. The cut left the mark after the first
-        # batch, with all or only part of the second batch's records on the disk.
-        for kept in (44, 30):
+        # 1,100 messages: one batch of 1,024 and one of 76. The cut left the mark and NextSerial
+        # after the first batch, with all or only part of the second batch's records on the disk.
+        batch, total = 1024, 1100
+        for kept in (76, 50):
             with self.subTest(records_of_the_cut_batch=kept):
                 self.tearDown()
                 self.setUp()
                 write_stored(self.dir, 1, echo.stored_header("D_Echo", "All", "Place holder"))
-                self.fill(2, 301)
+                self.fill(2, total + 1)
                 write_high_water(self.dir, 1)
                 self.assertEqual(self.run_echo("toss").returncode, 0)
                 mix = self.board.path("MSGS", "FCHAT.MIX")
                 with open(mix, "rb") as f:
                     index = bytearray(f.read())
-                for k in range(256 + kept, 300):   # the records that never reached the disk
+                for k in range(batch + kept, total):   # the records that never reached the disk
                     index[k * SLOT:(k + 1) * SLOT] = messages.empty_slot(0)
                 with open(mix, "wb") as f:
                     f.write(index)
-                write_high_water(self.dir, 257)
-                boards = self.board.path("DATA", "MBOARDS.DAT")   # NextSerial as the first batch left it
+                write_high_water(self.dir, batch + 1)
+                boards = self.board.path("DATA", "MBOARDS.DAT")
                 with open(boards, "r+b") as f:
                     f.seek(echo.NEXT_SERIAL)
-                    f.write(struct.pack("<i", 41 + 256))
+                    f.write(struct.pack("<i", 41 + batch))
 
                 result = self.run_echo("toss")
                 self.assertEqual(result.returncode, 0, result.stdout)
-                self.assertIn(b"Inbound - [%d]" % (44 - kept), result.stdout)
-                self.assertEqual(subjects(self.board), [b"Subject %d" % n for n in range(2, 302)])
-                self.assertEqual(read_high_water(self.dir)[1], 301)
-                self.assertEqual(echo.next_serial(echo.read_boards(self.board)[0]), 41 + 300)
+                self.assertIn(b"Inbound - [%d]" % (total - batch - kept), result.stdout)
+                self.assertEqual(subjects(self.board), [b"Subject %d" % n for n in range(2, total + 2)])
+                self.assertEqual(read_high_water(self.dir)[1], total + 1)
+                self.assertEqual(echo.next_serial(echo.read_boards(self.board)[0]), 41 + total)
                 serials = [struct.unpack_from("<i", m["index"], 6)[0] for m in echo.base_messages(
                     self.board.path("MSGS"), "FCHAT")]
-                self.assertEqual(serials, list(range(41, 341)), "no serial given twice")
+                self.assertEqual(serials, list(range(41, 41 + total)), "no serial given twice")
 
     def test_a_partial_export_whose_flag_reached_the_disk_is_put_in_place(self):
         messages.write_base(self.board.path("MSGS"), "FCHAT",

@@ -283,7 +283,7 @@ def echo_board(board, base, area, next_serial=1):
     return os.path.join(board.home, "MAIL", area)
 
 
-TOSS_BATCH = 256   # messages appended between two syncs of the base
+TOSS_BATCH = 1024   # messages appended between two syncs of the base
 
 
 class TossKill(KillCase, unittest.TestCase):
