@@ -3,6 +3,8 @@
 #include <string>
 
 #include "common/message_base.h"
+
+#include "platform/replacement_batch.h"
 #include "platform/process.h"
 
 namespace bbs {
@@ -83,6 +85,13 @@ host::Status MessageBase::OpenFiles(std::string_view directory, std::string_view
     }
     if (!created.ok()) return created.status();
     files[k] = std::move(created).value();
+  }
+  // The names of new files on the disk before anything is recorded in them: a power cut then
+  // cannot take the base away from under a mark that counts its messages in.
+  if (missing[0] || missing[1]) {
+    std::string_view folder = directory;
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.remove_suffix(1);
+    host::SyncDosDirectory(folder.empty() ? std::string_view(".") : folder);
   }
 
   // A new index gets its page of empty slots from the first load of its last page.

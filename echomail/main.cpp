@@ -59,9 +59,10 @@ int Run() {
   echo::WriteLine();
   echo::SetTextColour(3);
   if (badParameters) echo::WriteLine("   *** Incorrect parameters specified.");
-  // A processor command that failed ends the run with errorlevel 1, so does any failure shown,
-  // and wrong parameters with 2.
-  const int errorlevel = host::ExitStatus(echo::State().processorFailed ? 1 : 0);
+  // A processor command that failed, stored messages left for a later run, or any failure shown
+  // end the run with errorlevel 1, and wrong parameters with 2.
+  const int errorlevel =
+      host::ExitStatus(echo::State().processorFailed || echo::State().messagesLeft ? 1 : 0);
   echo::WriteLine("   D_Echo exiting with errorlevel " + std::to_string(errorlevel));
   return errorlevel;
 }

@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Expect(written.size() == sizeof(echo::HighWaterRecord), "HI-WATER.MRK is not one record");
   echo::HighWaterRecord after;
   std::memcpy(&after, written.data(), sizeof after);
-  fuzz::Expect(after.HighWater.get() == std::max<std::int16_t>(markValue, 2), "the new mark is not the last message in sequence");
+  // 2.MSG is the only stored message: a mark above it comes down to it before the toss.
+  fuzz::Expect(after.HighWater.get() == 2, "the new mark is not the last message in sequence");
   CheckPurge(message, flags);
   return 0;
 }

@@ -622,6 +622,44 @@ class PurgeSweep(EchoFilesSweep, unittest.TestCase):
                     self.assertEqual(data, old.get(path), "%s: only files that were there, whole" % path)
             inv.assert_whole_old_or_new(one, after.get(one), self.before[one], self.complete[one])
 
+    # The mail processor as the next run's pre-processor: it numbers its files above the highest
+    # that is in each folder (from 2.MSG in an emptied one), as crashmail does.
+    PRE = """import os, sys
+for area in sys.argv[1:]:
+    folder = os.path.join("MAIL", area)
+    top = max([int(n[:-4]) for n in os.listdir(folder) if n.upper().endswith(".MSG") and n[:-4].isdigit()] + [1])
+    stage = os.path.join("STAGE", area)
+    for k, name in enumerate(sorted(os.listdir(stage))):
+        os.rename(os.path.join(stage, name), os.path.join(folder, "%d.MSG" % (top + 1 + k)))
+"""
+
+    def check_completion(self, outcome):
+        # A purge cut short loses nothing: the next run takes in every file the mail processor
+        # writes, whatever mark the purge left.
+        later = {}
+        os.makedirs(os.path.join(self.board.home, "STAGE"), exist_ok=True)
+        with open(os.path.join(self.board.home, "STAGE", "pre.py"), "w") as f:
+            f.write(self.PRE)
+        for area in self.AREAS:
+            stage = os.path.join(self.board.home, "STAGE", area)
+            shutil.rmtree(stage, ignore_errors=True)
+            os.makedirs(stage)
+            later[area] = [b"Later %s %d" % (area.encode(), k) for k in range(3)]
+            for k, subject in enumerate(later[area]):
+                echo.write_stored(stage, k, echo.stored_message("Later", "All", subject.decode(), b"x\r"))
+        echo.write_network(self.board, log="C:\\BBS\\D_ECHO.LOG", pre="python3 STAGE/pre.py " + " ".join(self.AREAS))
+        try:
+            done = subprocess.run([os.path.join(build_dir(), "d_echo"), "toss"], cwd=self.board.home,
+                                  env=self.board.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=60)
+        finally:
+            echo.write_network(self.board, log="C:\\BBS\\D_ECHO.LOG")
+        self.assertEqual(done.returncode, 0, "the toss after: %s" % done.stdout[-300:])
+        tossed = inv.snapshot(self.board.root)
+        for area in self.AREAS:
+            got = [s for s in self.base_of(tossed, area) if s.startswith(b"Later ")]
+            inv.assert_each_once(area + " after the purge", later[area], got, cuts=0)
+
 
 class ResetSweep(EchoFilesSweep, unittest.TestCase):
     args = ("reset",)
