@@ -12,7 +12,7 @@ The models of what a power cut keeps:
            unlink, mkdir) are on the disk at once, in order.
   dirsync  as lost, but a change of names is kept only once its directory was synced.
   prefix   names at once; of each file's writes since its last sync a random number is kept, in
-           order, the last of them perhaps in part.
+           order, each write whole (the pages model tears them).
   pages    names at once; each 4 KiB page of a file is as synced or as last written, at random, and
            its length one or the other.
 sync_file_range promises nothing to a power cut here (DRAVELON_SYNC=full is set for the runs).
@@ -250,9 +250,7 @@ class Recording:
                 data = bytearray(dur)
                 keep = rng.randint(0, len(pending))
                 helper = Obj()
-                for n, op in enumerate(pending[:keep]):
-                    if n == keep - 1 and op[0] == "W" and len(op[2]) > 1 and rng.random() < 0.5:
-                        op = ("W", op[1], op[2][:rng.randint(1, len(op[2]) - 1)])
+                for op in pending[:keep]:
                     helper.apply(op, data)
                 data = bytes(data)
             elif model == "pages":
