@@ -361,7 +361,7 @@ def sweep(rec, models, check, points=None, seed=0, samples=1):
             for sample in range(samples if model in ("prefix", "pages") else 1):
                 rng = random.Random("%d:%s:%d:%d" % (seed, model, k, sample))
                 tree = rec.crash(k, model, rng)
-                key = tree_key(tree)
+                key = (tree_key(tree), k == len(rec.ops))   # a check may ask more of the end
                 if key not in outcome:
                     materialise(tree, rec.root, rec.modes)
                     try:

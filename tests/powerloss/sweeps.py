@@ -14,6 +14,8 @@ A case says what it runs and what must hold:
 Files that differ between the board before and after the whole run must be, at the cut, the old
 or the new version whole (unless listed in `in_place`: a case checks those record by record), and
 after the next run as the whole run left them. Files in `ignored` (logs with times) are not compared.
+A model under which a command is known to fail still runs: `known_failing` names it and why, the
+run prints it, and the test fails once the command passes there (so that the mark goes).
 
 In make test each model is tried at every crash point that gives a tree not seen before, up to
 SAMPLE points spread over the run; POWERLOSS_FULL=1 (make test-powerloss) tries every point, and
@@ -47,6 +49,7 @@ class Sweep:
     in_place = ()
     ignored = ()
     models = pl.MODELS
+    known_failing = {}    # model: why the command still fails under it (reported, and checked to fail)
     environment = {}
 
     @classmethod
@@ -96,6 +99,7 @@ class Sweep:
 
         def check(k, model, tree):
             files = tree[0]
+            self.point, self.last_point = k, len(rec.ops)
             for path in whole:
                 got = files.get(path)
                 if got != before.get(path) and got != complete.get(path):
@@ -126,7 +130,11 @@ class Sweep:
         print("%s: %d calls, %d crash points tried; failing points: %s"
               % (name, len(rec.ops), len(points),
                  ", ".join("%s %d" % (m, len(f)) for m, f in failures.items())), file=sys.stderr)
-        self.assertFalse(any(failures.values()), "\n".join(report))
+        for model, reason in self.known_failing.items():
+            print("%s: KNOWN FAILING under %s (%d points): %s" % (name, model, len(failures[model]), reason),
+                  file=sys.stderr)
+            self.assertTrue(failures[model], "%s passes under %s now: take it off known_failing" % (name, model))
+        self.assertFalse(any(f for m, f in failures.items() if m not in self.known_failing), "\n".join(report))
 
 
 def size(data):
