@@ -261,9 +261,9 @@ class Recording:
                     out = bytearray()
                     for start in range(0, length, PAGE):
                         source = dur if rng.random() < 0.5 else vol
-                        page = source[start:start + PAGE]
-                        page += bytes(min(PAGE, length - start) - len(page))
-                        out += page[:min(PAGE, length - start)]
+                        n = min(PAGE, length - start)
+                        page = source[start:start + n]
+                        out += page + bytes(n - len(page))
                     data = bytes(out)
             else:
                 raise ValueError(model)

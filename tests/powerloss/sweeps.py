@@ -12,7 +12,7 @@ A case says what it runs and what must hold:
         def check_after(self, files): ...           # what the next run must leave (optional)
 
 Files that differ between the board before and after the whole run must be, at the cut, the old
-or the new version whole (unless listed in `in_place`: a case checks those record by record), and
+or the new version whole (unless listed in `in_place`, files or folders: a case checks those itself), and
 after the next run as the whole run left them. Files in `ignored` (logs with times) are not compared.
 A model under which a command is known to fail still runs: `known_failing` names it and why, the
 run prints it, and the test fails once the command passes there (so that the mark goes).
@@ -86,6 +86,9 @@ class Sweep:
     def is_ignored(self, path):
         return any(path == p or path.startswith(p + os.sep) for p in self.ignored)
 
+    def is_in_place(self, path):
+        return any(path == p or path.startswith(p + os.sep) for p in self.in_place)
+
     def test_power_cut_after_every_call(self):
         before = {p: d for p, (d, _, _) in pl.scan(self.root)[0].items()}
         rec = pl.record([os.path.join(build_dir(), self.command[0]), *self.command[1:]], self.root,
@@ -95,7 +98,7 @@ class Sweep:
         complete = {p: d for p, (d, _, _) in pl.scan(self.root)[0].items()}
         self.before, self.complete, self.rec = before, complete, rec
         changed = {p for p in set(before) | set(complete) if before.get(p) != complete.get(p)}
-        whole = sorted(p for p in changed if p not in self.in_place and not self.is_ignored(p))
+        whole = sorted(p for p in changed if not self.is_in_place(p) and not self.is_ignored(p))
 
         def check(k, model, tree):
             files = tree[0]
@@ -110,7 +113,7 @@ class Sweep:
             self.next_run()
             after = {p: d for p, (d, _, _) in pl.scan(self.root)[0].items()}
             for path in sorted(set(after) | set(complete)):
-                if self.is_ignored(path) or path in self.in_place:
+                if self.is_ignored(path) or self.is_in_place(path):
                     continue
                 if path not in complete:
                     raise AssertionError("after the next run: %s is left (%d bytes)" % (path, len(after[path])))
