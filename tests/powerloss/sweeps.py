@@ -22,6 +22,7 @@ SAMPLE points spread over the run; POWERLOSS_FULL=1 (make test-powerloss) tries 
 every point 4 times under the two random models.
 """
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -51,6 +52,8 @@ class Sweep:
     models = pl.MODELS
     known_failing = {}    # model: why the command still fails under it (reported, and checked to fail)
     environment = {}
+    sample = SAMPLE      # crash points tried in make test
+    run_timeout = 60     # after so long a run is asked whether it is stuck (stuck())
 
     @classmethod
     def setUpClass(cls):
@@ -67,8 +70,25 @@ class Sweep:
         return self.board.env(**self.environment)
 
     def run_program(self, program, *args, keys=b"", check=True):
-        done = subprocess.run([os.path.join(build_dir(), program), *args], cwd=self.board.home, env=self.env(),
-                              input=keys, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        proc = subprocess.Popen([os.path.join(build_dir(), program), *args], cwd=self.board.home, env=self.env(),
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        try:
+            try:
+                out, _ = proc.communicate(keys, timeout=self.run_timeout)
+            except subprocess.TimeoutExpired:
+                # A run that takes long may just be slow; one that waits for what the cut left is stuck.
+                waiting = self.stuck()
+                if waiting:
+                    raise AssertionError("the next run: %s %s waits for ever: %s" % (program, " ".join(args), waiting))
+                out, _ = proc.communicate(timeout=300)
+        except (subprocess.TimeoutExpired, AssertionError) as error:
+            os.killpg(proc.pid, signal.SIGKILL)   # the program and whatever it started
+            proc.communicate()
+            if isinstance(error, AssertionError):
+                raise
+            raise AssertionError("the next run: %s %s still runs after 300 s" % (program, " ".join(args))) from None
+        done = subprocess.CompletedProcess(proc.args, proc.returncode, out)
         if check and done.returncode != 0:
             raise AssertionError("the next run: %s %s ended with status %d: %s"
                                  % (program, " ".join(args), done.returncode, done.stdout.decode(errors="replace")[-400:]))
@@ -76,6 +96,10 @@ class Sweep:
 
     def next_run(self):
         self.run_program(*self.command, keys=self.keys)
+
+    def stuck(self):
+        """Why a run that has not ended after run_timeout seconds never will, or None."""
+        return None
 
     def check_crashed(self, files):
         pass
@@ -122,7 +146,7 @@ class Sweep:
                                          % (path, size(after.get(path)), len(complete[path])))
             self.check_after(after)
 
-        points = spread(rec.points(), SAMPLE)
+        points = spread(rec.points(), self.sample)
         failures, checked = pl.sweep(rec, self.models, check, points=points, samples=4 if FULL else 1)
         name = " ".join(self.command)
         FIGURES.append((name, len(rec.ops), {m: len(f) for m, f in failures.items()}))

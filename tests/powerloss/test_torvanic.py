@@ -40,7 +40,9 @@ class TorvanicAppendPower(Sweep, unittest.TestCase):
         data = files.get(ACTION_DAT)
         old, new = self.parts()
         if self.point == self.last_point:
-            self.assertEqual(data, old + new, "ACTION.DAT after the run said the actions were added")
+            if data != old + new:
+                raise AssertionError("ACTION.DAT after the run said the actions were added: %s, not %d bytes"
+                                     % ("missing" if data is None else "%d bytes" % len(data), len(old + new)))
             return
         if data is None:
             self.assertIsNone(self.before.get(ACTION_DAT), "ACTION.DAT gone")
