@@ -123,6 +123,11 @@ class MessageBase {
   // through the whole file asks for a larger one, so that it takes a few large reads.
   void SetReadWindow(std::size_t bytes);
 
+  // The data of each file on the disk (fdatasync): the message file before index records that
+  // point into it are written, the index before what depends on it.
+  host::Status SyncMessageFile() { return messages_.DataSync(); }
+  host::Status SyncIndex() { return index_.DataSync(); }
+
   // The message file, at its current position.
   host::Result<std::int64_t> MessageFileSize() const;
   host::Status SeekMessageFile(std::int64_t position);

@@ -83,6 +83,18 @@ void WalkBoards(const std::function<void(std::int16_t board)>& work) {
   }
 }
 
+void WalkBoardsQuietly(const std::function<void(std::int16_t board)>& work) {
+  ProgramState& state = State();
+  std::int16_t board = 0;
+  for (;;) {
+    board = static_cast<std::int16_t>(board + 1);
+    ReadBoard(board);
+    bool last = host::Check(state.boardFile.RecordPosition()) == host::Check(state.boardFile.RecordCount());
+    if (state.board.BoardType.get() == EchomailBoard && !state.board.MsgDirectory.empty()) work(board);
+    if (last) return;
+  }
+}
+
 void OpenBoardBase(std::int16_t board) {
   ReadBoard(board);
   ProgramState& state = State();

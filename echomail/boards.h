@@ -20,6 +20,9 @@ void WriteBoardBack(std::int16_t board);
 // Visits the boards in file order and hands each echomail board, with its number, to work.
 void WalkBoards(const std::function<void(std::int16_t board)>& work);
 
+// The same walk without a word on the screen: boards without a directory are passed over.
+void WalkBoardsQuietly(const std::function<void(std::int16_t board)>& work);
+
 // Reads board b and holds its message base exclusively; the board in hand is its serial source.
 void OpenBoardBase(std::int16_t board);
 

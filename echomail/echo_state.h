@@ -46,6 +46,10 @@ struct ProgramState {
   // Boards whose TOSS stopped at a full base with stored messages left: the SCAN and PURGE of the
   // same run leave them alone, so that those messages are tossed once there is room.
   std::set<std::int16_t> boardsLeftUntossed;
+  // Boards whose directory holds stored messages numbered above what a mark can reach: ALL's
+  // PURGE deletes the tossed ones and renumbers those down from 2.MSG for the next run to take.
+  std::set<std::int16_t> boardsToRenumber;
+  bool messagesLeft = false;         // stored messages this run could not take: errorlevel 1
   bbs::MessageBase base;             // the one open message base
 };
 

@@ -66,7 +66,7 @@ HighWaterRecord OwnRecord(std::int16_t value) {
 
 // The mark file opened for moves in place, when it is there as the program writes it: one record,
 // the program's own text. Otherwise (not there, another length or text) nothing is opened.
-host::File OpenOwnMark(const std::string& path) {
+host::File OpenOwnMark(const std::string& path, std::int32_t& value) {
   auto opened = WithSharingRetry([&] { return host::File::Open(path, openmode::ReadWriteDenyWrite); });
   if (!opened.ok()) {
     if (opened.error() == host::dos::FileNotFound || opened.error() == host::dos::PathNotFound) return {};
@@ -78,6 +78,7 @@ host::File OpenOwnMark(const std::string& path) {
   host::Check(file.Read(&found, sizeof(found)));
   const HighWaterRecord own = OwnRecord(0);
   if (std::memcmp(&found, &own, offsetof(HighWaterRecord, HighWater)) != 0) return {};
+  value = found.HighWater.get();
   return file;
 }
 
@@ -95,22 +96,35 @@ void MovingHighWater::Move(std::int16_t value) {
   if (State().settings.IgnoreHiWater) return;
   if (!file_.IsOpen()) {
     const std::string path = State().board.MsgDirectory.str() + fileName_;
-    file_ = OpenOwnMark(path);
+    inFile_ = -1;
+    file_ = OpenOwnMark(path, inFile_);
     if (!file_.IsOpen()) {
       WriteHighWater(value, fileName_);
       file_ = host::Check(WithSharingRetry([&] { return host::File::Open(path, openmode::ReadWriteDenyWrite); }));
+      inFile_ = value;
       return;
     }
   }
+  if (inFile_ == value) return;   // already there: nothing to write
   const auto number = static_cast<std::uint16_t>(value);
   const char bytes[2] = {static_cast<char>(number & 0xFF), static_cast<char>(number >> 8)};
   host::Check(file_.Seek(offsetof(HighWaterRecord, HighWater)));
   host::Check(file_.Write(bytes, sizeof(bytes)));
+  inFile_ = value;
+  unsynced_ = true;
+}
+
+void MovingHighWater::Sync() {
+  if (!unsynced_ || !file_.IsOpen()) return;
+  host::Check(file_.DataSync());
+  unsynced_ = false;
 }
 
 void MovingHighWater::Release() {
   if (file_.IsOpen()) host::Check(file_.Close());
   file_ = host::File();
+  inFile_ = -1;
+  unsynced_ = false;
 }
 
 }  // namespace echo

@@ -14,7 +14,7 @@ inline constexpr const char* ScanHighWaterFile = "Hi-WATER.MRK";
 // The mark of the board in hand: 1 with -X, or when the file is not there. A mark file that is
 // there but cannot be opened is a run-time failure.
 std::int16_t ReadHighWater(const char* fileName = HighWaterFile);
-// Writes the mark of the board in hand (the file replaced whole).
+// Writes the mark of the board in hand (the file replaced whole, synced).
 void WriteHighWater(std::int16_t value, const char* fileName = HighWaterFile);
 
 // The mark of the board in hand moved along with the work, message by message, so that a run cut
@@ -26,12 +26,16 @@ class MovingHighWater {
  public:
   explicit MovingHighWater(const char* fileName = HighWaterFile) : fileName_(fileName) {}
   void Move(std::int16_t value);
+  // The moves made so far on the disk (fdatasync), when there were any since the last.
+  void Sync();
   // Closes the mark file; a failure to close ends the run.
   void Release();
 
  private:
   const char* fileName_;
   host::File file_;
+  std::int32_t inFile_ = -1;   // the number the open file holds; -1 before it is known
+  bool unsynced_ = false;
 };
 
 }  // namespace echo

@@ -35,8 +35,9 @@ int Run() {
   echo::WriteLine();
   echo::SetTextColour(3);
   if (echo::State().settings.BadParameters) echo::WriteLine("   *** Incorrect parameters specified.");
-  // A processor command that failed ends the run with errorlevel 1.
-  const int errorlevel = echo::State().processorFailed ? 1 : 0;
+  // A processor command that failed, or stored messages left for a later run, end the run with
+  // errorlevel 1.
+  const int errorlevel = echo::State().processorFailed || echo::State().messagesLeft ? 1 : 0;
   echo::WriteLine("   D_Echo exiting with errorlevel " + std::to_string(errorlevel));
   return errorlevel;
 }

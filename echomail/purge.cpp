@@ -17,6 +17,7 @@
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/replacement_batch.h"
 
 namespace echo {
 namespace {
@@ -32,9 +33,11 @@ std::string DirectoryToEnter(std::string_view msgDirectory) {
   return path;
 }
 
-// Deletes every *.MSG in the directory but 1.MSG, read-only, hidden and system files included. A
-// file that cannot be deleted does not stop the others; its error ends the run afterwards.
-void CleanDirectory(std::string_view msgDirectory) {
+// Deletes every *.MSG in the directory but 1.MSG, read-only, hidden and system files included,
+// and with `upTo` only those numbered 2 to upTo. A file that cannot be deleted does not stop the
+// others; its error ends the run afterwards. The deletions are on the disk before it returns, so
+// that no mark set afterwards can reach the disk ahead of them.
+void CleanDirectory(std::string_view msgDirectory, std::int16_t upTo = 0) {
   std::string target = DirectoryToEnter(msgDirectory);
   std::string previous = host::Check(host::CurrentDirectory());
   host::Check(host::ChangeDirectory(target));
@@ -44,13 +47,51 @@ void CleanDirectory(std::string_view msgDirectory) {
   if (found.ok()) {
     for (const host::DirectoryEntry& entry : found.value()) {
       if (host::UpperAsciiText(entry.name) == "1.MSG") continue;
+      if (upTo > 0) {
+        std::int16_t number = StoredMessageNumber(entry.name);
+        if (number < 2 || number > upTo || !host::SameDosName(entry.name, StoredMessageName(number))) continue;
+      }
       host::Status cleared = host::SetAttributes(entry.name, 0);
       host::Status deleted = cleared.ok() ? host::DeleteFile(entry.name) : cleared;
       if (!deleted.ok() && failure.ok()) failure = deleted;
     }
   }
+  host::SyncDirectory(".");
   host::Check(host::ChangeDirectory(previous));
   host::Check(failure);
+}
+
+void RewriteFirstMessage(std::string_view msgDirectory);
+
+// A directory with stored messages numbered above what a mark reaches: the tossed ones (up to
+// the mark) are deleted and on the disk gone, the mark set to 1 and synced, then the waiting ones
+// renamed down from 2.MSG, lowest number first, as *.MSG area tools renumber. Cut short at any
+// point, every waiting message is either under its old number (renumbered by the next purge) or
+// above the mark (tossed by the next run).
+void RenumberDirectory(std::int16_t board, const std::string& directory) {
+  std::int16_t mark = ReadHighWater();
+  CleanDirectory(directory, mark);
+  RewriteFirstMessage(directory);
+  MessageDirectory stored = MessageDirectory::Search(directory);
+  if (stored.Highest() > 1) {
+    ReportBoardProblem(board, "messages left untossed, board not purged");
+    return;
+  }
+  WriteHighWater(1);
+  std::int32_t renumbered = 0;
+  std::int16_t number = 1;
+  for (const std::string& name : stored.Beyond()) {
+    if (number >= MessageDirectory::MaxNumber) break;
+    number = static_cast<std::int16_t>(number + 1);
+    host::Check(host::RenameFile(directory + name, directory + StoredMessageName(number)));
+    ++renumbered;
+  }
+  host::SyncDosDirectory(directory);
+  const auto left = static_cast<std::int32_t>(stored.Beyond().size()) - renumbered;
+  ReportBoardProblem(board, LongToText(renumbered) + " untossed messages renumbered from 2.MSG for the next run" +
+                                (left > 0 ? ", " + LongToText(left) + " left above " +
+                                                LongToText(MessageDirectory::MaxNumber)
+                                          : std::string()));
 }
 
 // 1.MSG keeps its header, with the bytes at 183 and 184 set to 1 and 0, then CR LF.
@@ -84,10 +125,17 @@ void Purge() {
       ReportBoardProblem(board, "messages left untossed, board not purged");
       return;
     }
-    ShowBoardName(board);
     std::string directory = State().board.MsgDirectory.str();
+    if (State().boardsToRenumber.count(board) != 0) {
+      RenumberDirectory(board, directory);
+      return;
+    }
+    ShowBoardName(board);
     CleanDirectory(directory);
     RewriteFirstMessage(directory);
+    // The board's new mark as soon as it is emptied: a run cut short before RESET below leaves
+    // no emptied board with its old mark, above the files the mail processor numbers next.
+    WriteHighWater(HighestNumber(State().board.MsgDirectory.view()));
   });
   ToLineStart();
   ClearToLineEnd();
@@ -97,7 +145,7 @@ void Purge() {
 void Reset() {
   WriteLineIn(3, "   Resetting HiWater marks . . .");
   WalkBoards([](std::int16_t board) {
-    if (State().boardsLeftUntossed.count(board) != 0) {
+    if (State().boardsLeftUntossed.count(board) != 0 || State().boardsToRenumber.count(board) != 0) {
       ReportBoardProblem(board, "messages left untossed, mark kept");
       return;
     }

@@ -2,6 +2,7 @@
 #include "echomail/stored_messages.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "echomail/echo_text.h"
 #include "platform/directory.h"
@@ -16,6 +17,18 @@ template <std::size_t N>
 void PutNulPadded(std::array<char, N>& field, std::string_view text, std::size_t cut) {
   field.fill('\0');
   std::copy_n(text.data(), std::min({text.size(), cut, N}), field.data());
+}
+
+// The number of a name "N.MSG" of digits only when N is above the largest a mark holds, else 0.
+std::uint32_t NumberBeyondMarks(std::string_view name) {
+  std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot > 9) return 0;
+  std::uint32_t value = 0;
+  for (char c : name.substr(0, dot)) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return value > static_cast<std::uint32_t>(MessageDirectory::MaxNumber) ? value : 0;
 }
 
 }  // namespace
@@ -38,7 +51,12 @@ MessageDirectory MessageDirectory::Search(std::string_view directory) {
     }
     host::Fail(error);
   }
+  std::vector<std::pair<std::uint32_t, std::string>> beyond;
   for (const host::DirectoryEntry& entry : found.value()) {
+    if (std::uint32_t large = NumberBeyondMarks(entry.name); large != 0) {
+      beyond.emplace_back(large, entry.name);
+      continue;
+    }
     std::int16_t number = StoredMessageNumber(entry.name);
     if (number <= 0) continue;
     bool concealed = (entry.attributes & (host::attribute::Hidden | host::attribute::System)) != 0;
@@ -47,6 +65,8 @@ MessageDirectory MessageDirectory::Search(std::string_view directory) {
     result.present_[static_cast<std::size_t>(number)] = true;
     result.hidden_[static_cast<std::size_t>(number)] = concealed;
   }
+  std::sort(beyond.begin(), beyond.end());
+  for (auto& [number, name] : beyond) result.beyond_.push_back(std::move(name));
   return result;
 }
 

@@ -26,9 +26,13 @@ class MessageDirectory {
   bool HasFile(std::int16_t number) const;
   // Notes that n.MSG has just been written.
   void Written(std::int16_t number);
+  // The stored messages numbered above MaxNumber, which no mark can reach: their names, lowest
+  // number first (a directory that a mail processor filled past 32,767 in one night).
+  const std::vector<std::string>& Beyond() const { return beyond_; }
 
  private:
   std::int16_t highest_ = 0;
+  std::vector<std::string> beyond_;
   std::vector<bool> present_ = std::vector<bool>(MaxNumber + 1, false);
   std::vector<bool> hidden_ = std::vector<bool>(MaxNumber + 1, false);
 };

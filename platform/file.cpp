@@ -224,6 +224,24 @@ Status File::Sync() {
   return {};
 }
 
+Status File::DataSync() {
+  if (fd_ < 0) return dos::FileNotOpen;
+  posix::Outcome synced = posix::DataSync(fd_);
+  if (!synced.ok()) return Noted(DosErrorFromErrno(synced.error, Operation::Write), hostPath_, "write");
+  return {};
+}
+
+void File::StartWriteBack() {
+  if (fd_ >= 0) (void)posix::StartWriteBack(fd_);
+}
+
+Status File::WaitForData() {
+  if (fd_ < 0) return dos::FileNotOpen;
+  posix::Outcome synced = posix::OneOrderedJournal(fd_) ? posix::WaitWriteBack(fd_) : posix::DataSync(fd_);
+  if (!synced.ok()) return Noted(DosErrorFromErrno(synced.error, Operation::Write), hostPath_, "write");
+  return {};
+}
+
 Status File::Close() {
   if (fd_ < 0) return dos::FileNotOpen;
   int fd = fd_;

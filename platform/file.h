@@ -68,10 +68,17 @@ class File {
   Result<FileIdentity> Identity() const;
   Status Truncate();             // cut the file at the current position
   Status Sync();                 // flush to the disk (before a rename that must survive a crash)
+  Status DataSync();             // the data and its size on the disk (fdatasync)
+  // For a new file about to be renamed: its data's write-back started as soon as it is written,
+  // then waited for (many files side by side). WaitForData is all the rename needs on a file
+  // system with one ordered journal (posix_calls.h), and an fdatasync elsewhere.
+  void StartWriteBack();
+  Status WaitForData();
   Status Close();
 
  private:
   friend class ReplacementFile;   // opens its temporary file itself
+  friend class WriteBackStarter;  // starts the write-back of its handle beside the main thread
   friend std::vector<Status> CommitTogether(std::vector<class ReplacementFile>& files);
   File(int fd, std::string hostPath) : fd_(fd), hostPath_(std::move(hostPath)) {}
   int fd_ = -1;
@@ -106,6 +113,7 @@ class RecordFile {
   // left as it was. The failure of the write is returned.
   Status AppendRecords(const void* buffer, std::size_t count);
   Status Truncate() { return file_.Truncate(); }  // at the current position
+  Status DataSync() { return file_.DataSync(); }
   Status Close() { return file_.Close(); }
 
   template <class Record> Status Read(Record& record) { return ReadRecord(&record); }

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef DRAVELON_FAULT_INJECTION
@@ -122,14 +125,35 @@ Outcome WaitWriteBack(int fd) {
   return FromReturn(::sync_file_range(
       fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER));
 }
+namespace {
+bool OrderedJournalMount(dev_t deviceNumber);
+}  // namespace
+
 // The file system's type and options as /proc/self/mountinfo gives them for the file's device:
 // only ext3 and ext4 in their ordered or journal data modes and xfs qualify. ext2 (the same
 // statfs number as ext4, and no journal), ext4 mounted data=writeback and every file system that
-// cannot be told get a sync of each file instead.
+// cannot be told get a sync of each file instead. DRAVELON_SYNC=full turns the shortcut off
+// everywhere: every file gets its fdatasync, whatever the file system.
 bool OneOrderedJournal(int fd) {
+  if (const char* mode = std::getenv("DRAVELON_SYNC"); mode != nullptr && std::string_view(mode) == "full") {
+    return false;
+  }
   struct stat status {};
   if (::fstat(fd, &status) != 0) return false;
-  const std::string device = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+  // Mounts do not change their data mode under a running program: each device is looked up once.
+  static std::mutex guard;
+  static std::map<dev_t, bool> known;
+  std::lock_guard<std::mutex> held(guard);
+  if (auto seen = known.find(status.st_dev); seen != known.end()) return seen->second;
+  const bool ordered = OrderedJournalMount(status.st_dev);
+  known.emplace(status.st_dev, ordered);
+  return ordered;
+}
+
+namespace {
+// Whether the mount of the device keeps one journal committed in order (see above).
+bool OrderedJournalMount(dev_t deviceNumber) {
+  const std::string device = std::to_string(major(deviceNumber)) + ":" + std::to_string(minor(deviceNumber));
   std::FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
   if (mounts == nullptr) return false;
   bool ordered = false;
@@ -154,6 +178,8 @@ bool OneOrderedJournal(int fd) {
   std::fclose(mounts);
   return ordered;
 }
+}  // namespace
+
 Outcome Lock(int fd, int operation) { return FromReturn(::flock(fd, operation)); }
 Outcome FileStatus(int fd, struct stat* status) { return FromReturn(::fstat(fd, status)); }
 Outcome PathStatus(const std::string& path, struct stat* status) { return FromReturn(::stat(path.c_str(), status)); }

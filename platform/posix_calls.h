@@ -36,7 +36,7 @@ Outcome StartWriteBack(int fd);
 Outcome WaitWriteBack(int fd);
 // Whether the file system orders its records in one journal, committed in turn (ext3 and ext4 in
 // their ordered or journal data modes, xfs): there a change made after a file's data was written
-// is never kept without that data's record.
+// is never kept without that data's record. Never with DRAVELON_SYNC=full in the environment.
 bool OneOrderedJournal(int fd);
 Outcome Lock(int fd, int operation);                             // flock(2)
 Outcome FileStatus(int fd, struct stat* status);                 // fstat(2)

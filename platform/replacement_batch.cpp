@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_path.h"
 #include "platform/exact_names.h"
 #include "platform/failure_report.h"
 #include "platform/posix_calls.h"
@@ -77,6 +78,11 @@ std::vector<Status> CommitTogether(std::vector<ReplacementFile>& files) {
   }
   for (const std::string& directory : directories) SyncDirectory(directory);
   return results;
+}
+
+void SyncDosDirectory(std::string_view dosDirectory) {
+  Result<std::string> host = ToHostPath(dosDirectory);
+  if (host.ok()) SyncDirectory(host.value());
 }
 
 NewFileList::~NewFileList() {

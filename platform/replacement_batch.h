@@ -17,6 +17,8 @@ std::vector<Status> CommitTogether(std::vector<ReplacementFile>& files);
 
 // Makes the renames in a host directory survive a crash.
 void SyncDirectory(const std::string& hostDirectory);
+// The same for a directory by its DOS name; one that cannot be found is left alone.
+void SyncDosDirectory(std::string_view dosDirectory);
 
 // New files that stand in for old ones under new names (a mail processor's "12.msg" for the
 // board's "12.MSG"): each is written whole under a hidden name beside its final one; Place waits

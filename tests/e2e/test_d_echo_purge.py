@@ -84,7 +84,9 @@ class PurgeResetTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"   A critical run-time error has occured.  (#3)\n   D_Echo halted with errorlevel 1.\n",
                       result.stdout)
-        self.assertEqual(sorted(os.listdir(self.dir)), [], "the first board was purged before")
+        # The first board was purged before, and given its new mark as it was emptied.
+        self.assertEqual(sorted(os.listdir(self.dir)), ["HI-WATER.MRK"])
+        self.assertEqual(read_high_water(self.dir)[1], 1)
 
     def test_reset_writes_highest_file_even_with_x(self):
         for n in (1, 2, 42):

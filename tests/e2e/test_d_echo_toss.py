@@ -87,7 +87,7 @@ class TossTest(unittest.TestCase):
         cases = [
             ("1..5, mark 3", ["1", "2", "3", "4", "5"], 3, (), ["4", "5"], 5),
             ("1, 4, 7, mark 1", ["1", "4", "7"], 1, (), ["4", "7"], 7),
-            ("mark 10 above highest 8", [str(n) for n in range(1, 9)], 10, (), [], 10),
+            ("mark 10 above highest 8, brought down", [str(n) for n in range(1, 9)], 10, (), [], 8),
             ("-X tosses from 2 up, mark kept", ["1", "2", "3"], 3, ("-x",), ["2", "3"], 3),
             ("no mark file", ["1", "2"], None, (), ["2"], 2),
             ("leading zero counts, never opened", ["1", "2", "3", "012"], 3, (), [], 12),

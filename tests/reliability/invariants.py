@@ -11,6 +11,7 @@ a record than its size and the fields it names.
     assert_message_base("EMAIL", mix, brd)
 """
 import os
+import re
 import struct
 from collections import Counter
 
@@ -190,14 +191,14 @@ def stored_subject(data):
 
 # ---- messages, not only files: what a cut-short d_echo run and one completing run leave
 
-PARTIAL_STORED = "00000000.$$$"
+PARTIAL_STORED = re.compile(r"^[0-9]{8}\.\$\$\$$")   # the scan's exports before their rename
 
 
 def leftover_temporaries(root):
     """Host paths of the scan's partial stored message files and of half-written replacements."""
     found = leftover_replacements(root)
     for folder, _, names in os.walk(root):
-        found += [os.path.join(folder, n) for n in names if n.upper() == PARTIAL_STORED]
+        found += [os.path.join(folder, n) for n in names if PARTIAL_STORED.match(n)]
     return sorted(found)
 
 

@@ -283,6 +283,9 @@ def echo_board(board, base, area, next_serial=1):
     return os.path.join(board.home, "MAIL", area)
 
 
+TOSS_BATCH = 256   # messages appended between two syncs of the base
+
+
 class TossKill(KillCase, unittest.TestCase):
     """TOSS of 10,000 stored messages into one base: the base stays readable and holds the first
     messages in order; no stored message file is touched; a second run tosses the rest, and only
@@ -312,9 +315,12 @@ class TossKill(KillCase, unittest.TestCase):
         mark = after[self.MARK]
         self.assertEqual(len(mark), len(self.complete[self.MARK]), "the mark is whole")
         self.assertIn(mark[:-2], (self.original[self.MARK][:-2], self.complete[self.MARK][:-2]))
-        # The mark follows the work: it stands on the last message in the base or the one before.
+        # The mark follows the work a batch at a time: it stands on the last message in the base,
+        # or behind it by at most the batch whose records were being written (the next run finds
+        # that batch in the base and does not toss it again: check_second_run).
         value = int.from_bytes(mark[-2:], "little", signed=True)
-        self.assertIn(len(subjects) + 1 - value, (0, 1), "mark %d after %d messages" % (value, len(subjects)))
+        self.assertIn(len(subjects) + 1 - value, range(0, TOSS_BATCH + 1),
+                      "mark %d after %d messages" % (value, len(subjects)))
         boards = os.path.join("BBS", "DATA", "MBOARDS.DAT")
         self.assertEqual(len(after[boards]), len(self.original[boards]))
 
