@@ -20,6 +20,7 @@ std::string Reason(host::DosError error) {
     case host::dos::PathNotFound: return "not found";
     case host::dos::AccessDenied: return "access denied";
     case host::dos::WriteFault: return "write failed, disk full?";
+    case host::dos::NotEnoughMemory: return "too large to be read";
     default: return "error " + std::to_string(error);
   }
 }
