@@ -59,7 +59,7 @@ std::optional<Board> LoadBoard(bool& failed) {
     if (entry.BoardType.get() != echo::EchomailBoard || entry.MsgDirectory.empty()) continue;
     std::string dos = entry.MsgDirectory.str();
     host::Result<std::string> directory = host::ToHostPath(dos);
-    std::string hostDirectory = directory.ok() ? directory.value() : dos;
+    std::string hostDirectory = directory.ok() ? ComparedDirectory(directory.value()) : dos;
     board.echoBoards.push_back({static_cast<int>(k + 1), entry.BoardName.str(), hostDirectory});
   }
   return board;

@@ -2,6 +2,7 @@
 // statistics file) dealt with before, and what it printed summed up after.
 #include "contrib/dcmail/crashmail_run.h"
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 
@@ -10,7 +11,9 @@
 #include "platform/ascii_case.h"
 #include "platform/outside_files.h"
 #include "platform/program_output.h"
+#include "platform/process.h"
 #include "platform/standard_error.h"
+#include "platform/wall_clock.h"
 
 namespace dcmail {
 namespace {
@@ -94,6 +97,19 @@ std::set<std::string> PacketNames(const Settings& settings) {
   return names;
 }
 
+// crashmail names a new packet by the clock's second, counting up only within its own run: a
+// second crashmail run in the same second writes its packet over the first one's (before the
+// mailer sent it) and that mail is lost. So crashmail starts only once the clock has passed the
+// second in which the newest packet of PACKETDIR was written (at most 2 s of waiting).
+void WaitPastNewestPacket(const Settings& settings, const std::set<std::string>& packets) {
+  std::int64_t newest = 0;
+  for (const std::string& name : packets) {
+    host::Result<host::PlainFileFacts> facts = host::FactsOf(settings.prefs.packetDirectory + "/" + name);
+    if (facts.ok() && facts.value().exists) newest = std::max(newest, facts.value().modified);
+  }
+  for (int waited = 0; host::SecondsSinceEpoch() <= newest && waited < 2000; waited += 20) host::Wait(20);
+}
+
 // The number after "<label>:" in a line, or -1.
 long long NumberAfter(const std::string& line, const std::string& label) {
   std::string::size_type at = line.find(label + ":");
@@ -123,13 +139,14 @@ std::string Summary(const char* command, const OutputLines& output, std::size_t 
   if (imported >= 0) text += " " + std::to_string(imported) + " imported,";
   if (bad >= 0) text += " " + std::to_string(bad) + " to BAD,";
   if (duplicates >= 0) text += " " + std::to_string(duplicates) + " duplicate(s),";
-  text += " " + std::to_string(unknown.size()) + " unknown area(s)";
+  if (read >= 0 || !unknown.empty()) text += " " + std::to_string(unknown.size()) + " unknown area(s),";
   if (!unknown.empty()) {
+    text.pop_back();
     text += " (";
     for (std::size_t k = 0; k < unknown.size(); ++k) text += (k ? " " : "") + unknown[k];
-    text += ")";
+    text += "),";
   }
-  text += ", " + std::to_string(packetsMade) + " packet(s) made";
+  text += " " + std::to_string(packetsMade) + " packet(s) made";
   return text;
 }
 
@@ -149,6 +166,7 @@ CrashmailEnd RunCrashmail(const Settings& settings, const std::string& program, 
   if (!LockIsFree(settings, program, board)) return CrashmailEnd::Busy;
   ClearEmptyStatistics(settings, board);
   std::set<std::string> packetsBefore = PacketNames(settings);
+  WaitPastNewestPacket(settings, packetsBefore);
 
   OutputLines output;
   auto show = [&](const std::vector<std::string>& lines) {
