@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps test test-asan demo docs-images bench fuzz install deb clean
+.PHONY: all build deps test test-asan test-hub demo docs-images bench fuzz install deb clean
 
 all: build
 
@@ -45,6 +45,11 @@ test-fault:
 	cmake -S . -B $(FAULT_BUILD) -G Ninja -DDRAVELON_FAULT_INJECTION=ON >/dev/null
 	cmake --build $(FAULT_BUILD) -j $(JOBS) --target dvu d_echo torvanic
 	cd $(FAULT_BUILD) && ctest --output-on-failure -R '^reliability\.test_fault_sweep$$' --timeout 900 </dev/null
+
+# The three-node network test (a hub and two leaves) at a hub's size: 100 areas, thousands of
+# messages a cycle. make test runs it small.
+test-hub: build
+	cd $(BUILD) && DRAVELON_HUB_SCALE=hub ctest --output-on-failure -R '^e2e\.test_ftn_hub$$' --timeout 3600 </dev/null
 
 demo: build
 	$(PYTHON) tools/demo.py --build $(BUILD)

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <set>
 
+#include "contrib/dcmail/packet_names.h"
 #include "contrib/dcmail/report.h"
 #include "contrib/dcmail/shown_text.h"
 #include "platform/ascii_case.h"
@@ -181,6 +182,7 @@ CrashmailEnd RunCrashmail(const Settings& settings, const std::string& program, 
     Problem("crashmail " + program + " could not be started");
     return CrashmailEnd::Failed;
   }
+  bool named = NamePacketsApart(settings, packetsBefore);
   std::size_t made = 0;
   for (const std::string& name : PacketNames(settings)) made += packetsBefore.count(name) == 0 ? 1 : 0;
   std::string summary = Summary(command, output, made);
@@ -197,7 +199,7 @@ CrashmailEnd RunCrashmail(const Settings& settings, const std::string& program, 
   }
   Say(summary);
   if (board != nullptr) LogLine(*board, summary);
-  return outcome.exitStatus == 0 ? CrashmailEnd::Done : CrashmailEnd::Failed;
+  return outcome.exitStatus == 0 && named ? CrashmailEnd::Done : CrashmailEnd::Failed;
 }
 
 }  // namespace dcmail

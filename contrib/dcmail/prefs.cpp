@@ -61,6 +61,7 @@ Prefs ParsePrefs(std::string_view text) {
       for (const auto& path : paths) {
         if (SameWord(words[0], path.keyword)) *path.into = words[1];
       }
+      if (SameWord(words[0], "AKA") && prefs.aka.empty()) prefs.aka = words[1];
       if (SameWord(words[0], "DUPEFILE") && words.size() >= 3) {
         std::int64_t number = 0;
         for (char c : words[2]) {

@@ -26,6 +26,7 @@ struct Prefs {
   std::string dupeFile;            // DUPEFILE
   std::int64_t dupeBuffer = 0;     // its number of messages
   std::string statsFile;           // STATSFILE
+  std::string aka;                 // the first AKA: this system's address
 };
 
 // Lines "AREA <tag> <aka> MSG <directory>", words optionally in double quotes, keywords in any
