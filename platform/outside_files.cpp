@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/dos_errors.h"
+#include "platform/new_file_owner.h"
 #include "platform/posix_calls.h"
 
 namespace host {
@@ -115,6 +116,7 @@ Status KeepSecondName(const std::string& fromHostPath, const std::string& toHost
     (void)posix::Close(static_cast<int>(in.value));
     return Failed(out.error, Operation::Open, temp);
   }
+  GiveFolderOwnership(static_cast<int>(out.value), temp);
   Status result;
   char buffer[65536];
   for (;;) {
@@ -144,7 +146,16 @@ Status KeepSecondName(const std::string& fromHostPath, const std::string& toHost
 }
 
 Status MakeDirectory(const std::string& hostPath) {
-  if (::mkdir(hostPath.c_str(), 0777) == 0 || errno == EEXIST) {
+  if (::mkdir(hostPath.c_str(), 0777) == 0) {
+    // made by root's cron run: the folder's owner keeps the use of it
+    posix::Outcome opened = posix::Open(hostPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (opened.ok()) {
+      GiveFolderOwnership(static_cast<int>(opened.value), hostPath);
+      (void)posix::Close(static_cast<int>(opened.value));
+    }
+    return {};
+  }
+  if (errno == EEXIST) {
     struct stat status {};
     if (posix::LinkStatus(hostPath, &status).ok() && S_ISDIR(status.st_mode)) return {};
     return Status(dos::AccessDenied);

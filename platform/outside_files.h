@@ -22,7 +22,8 @@ Status SyncFileData(const std::string& hostPath);
 // before it gets the name). Never over an existing name (error 80).
 Status KeepSecondName(const std::string& fromHostPath, const std::string& toHostPath);
 
-// Creates the directory when it is missing (mode 0777 less the umask).
+// Creates the directory when it is missing (mode 0777 less the umask; under root with the owner
+// and group of the folder it is made in).
 Status MakeDirectory(const std::string& hostPath);
 
 // Removes the name (never a directory; a link itself, not its target).

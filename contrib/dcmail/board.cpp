@@ -69,7 +69,7 @@ void LogLine(const Board& board, const std::string& text) {
   if (board.logFile.empty()) return;
   host::DosTime now = host::TimeOfDay();
   std::string line = "= " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second) +
-                     "  dcmail: " + text;
+                     "  dcmail: " + SafeText(text);
   host::Result<host::TextWriter> log = host::TextWriter::Open(board.logFile, host::WriteMode::Append);
   host::Status written = log.ok() ? log.value().WriteLine(line) : log.status();
   if (written.ok()) written = log.value().Close();

@@ -22,7 +22,7 @@ namespace {
 // A note on standard error and in the board's log: something dcmail set right, not a failure.
 void Note(const Board* board, const std::string& text) {
   std::cout.flush();
-  host::ReportOnStandardError("   dcmail: " + text);
+  host::ReportOnStandardError("   dcmail: " + SafeText(text));
   if (board != nullptr) LogLine(*board, text);
 }
 

@@ -152,7 +152,8 @@ int Run(const std::string& command) {
   if (command == "prepare") return dcmail::PrepareExports(*settings) ? 0 : dcmail::WorkFailed;
   bool boardFailed = false;
   std::optional<dcmail::Board> board = dcmail::LoadBoard(boardFailed);
-  if (boardFailed) return dcmail::SettingsFailed;
+  // the toss needs the board only for its log; the scan's check of the boards cannot go without it
+  if (boardFailed && command != "toss") return dcmail::SettingsFailed;
   const dcmail::Board* found = board ? &*board : nullptr;
   if (command == "toss") return Toss(*settings, found);
   if (command == "scan") return Scan(*settings, found);

@@ -3,15 +3,17 @@
 
 #include <iostream>
 
+#include "contrib/dcmail/shown_text.h"
+
 #include "platform/standard_error.h"
 
 namespace dcmail {
 
-void Say(std::string_view text) { std::cout << "   dcmail: " << text << '\n'; }
+void Say(std::string_view text) { std::cout << "   dcmail: " << SafeText(text) << '\n'; }
 
 void Problem(std::string_view text) {
   std::cout.flush();
-  host::ReportOnStandardError("   *** dcmail: " + std::string(text));
+  host::ReportOnStandardError("   *** dcmail: " + SafeText(text));
 }
 
 std::string Reason(host::DosError error) {

@@ -14,6 +14,11 @@ namespace dcmail {
 // byte (control bytes, DEL, the upper half) as its CP437 glyph.
 std::string ShownText(std::string_view bytes);
 
+// Text for the screen and the logs that may hold a stranger's bytes beside UTF-8 made by
+// ShownText: valid UTF-8 sequences are kept, every control byte and every byte that starts no
+// valid sequence is drawn as its CP437 glyph.
+std::string SafeText(std::string_view text);
+
 // Output split into lines as it comes in pieces. A CR starts its line again (what follows
 // overwrites it); each line is cut at MaxLineBytes, and only the last MaxLines lines are kept
 // (the number dropped is counted).

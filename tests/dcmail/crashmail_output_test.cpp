@@ -18,6 +18,12 @@ TEST(ShownText, StrangersBytesAreDrawnNeverSent) {
   for (unsigned char c : ShownText(all)) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << int(c);
 }
 
+TEST(SafeText, KeepsUtf8AndDrawsEverythingElse) {
+  EXPECT_EQ(SafeText("caf\u00e9 \u2190 ok"), "caf\u00e9 \u2190 ok");
+  // a raw CP437 byte, an 8-bit CSI, a C1 control in UTF-8, an overlong slash, an ESC
+  EXPECT_EQ(SafeText("\x82\x9b" "2J\xc2\x9b\xc0\xaf\x1b"), "\u00e9\u00a2" "2J\u252c\u00a2\u2514\u00bb\u2190");
+}
+
 TEST(OutputLines, ProgressRewrittenWithCrKeepsItsLastFormAndLinesAreBounded) {
   OutputLines output;
   std::vector<std::string> first = output.Add("Message 1   \rMessage 2   \rUnknown area A\n   \r\nTotal");
