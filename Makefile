@@ -49,7 +49,8 @@ test-fault:
 # The three-node network test (a hub and two leaves) at a hub's size: 100 areas, thousands of
 # messages a cycle. make test runs it small.
 test-hub: build
-	cd $(BUILD) && DRAVELON_HUB_SCALE=hub ctest --output-on-failure -R '^e2e\.test_ftn_hub$$' --timeout 3600 </dev/null
+	cd tests/e2e && DRAVELON_HUB_SCALE=hub DRAVELON_SOURCE_DIR=$(CURDIR) DRAVELON_BUILD_DIR=$(abspath $(BUILD)) \
+	  PYTHONPATH=$(CURDIR)/tools:$(CURDIR)/tests/e2e timeout 3600 $(PYTHON) -m unittest -v test_ftn_hub </dev/null
 
 demo: build
 	$(PYTHON) tools/demo.py --build $(BUILD)

@@ -56,18 +56,32 @@ class HubTest(unittest.TestCase):
         self.settle()
         self.assert_every_message_once_everywhere()
 
-        # the hub's run killed at each step around crashmail; the next runs bring everything
+        # a run killed at each step around crashmail, on the hub and on a leaf that gets forwarded
+        # mail; the next runs bring everything, once
         kill_file = os.path.join(self.tmp.name, "kill-at")
-        for step in ("TOSS-before", "TOSS-after", "SCAN-before", "SCAN-after"):
-            with self.subTest(step=step):
-                self.write_batch(self.leaves[step.startswith("SCAN")])
+        steps = [(self.hub, step) for step in ("TOSS-before", "TOSS-after", "SCAN-before", "SCAN-after")]
+        steps += [(self.leaves[1], "TOSS-before"), (self.leaves[1], "TOSS-after"), (self.leaves[0], "SCAN-after")]
+        for number, (victim, step) in enumerate(steps):
+            with self.subTest(node=victim.name, step=step):
+                self.write_batch(self.leaves[number % 2])
                 self.write_batch(self.hub)
                 for leaf in self.leaves:
+                    if victim is leaf and step.startswith("SCAN"):
+                        self.write_batch(leaf)
+                        with open(kill_file, "w") as f:
+                            f.write(step)
+                        self.assertEqual(leaf.cycle_killed(kill_file), -9)
+                        os.remove(kill_file)
                     leaf.cycle()
                     self.net.call(leaf)
                 with open(kill_file, "w") as f:
-                    f.write(step)
-                self.assertEqual(self.hub.cycle_killed(kill_file), -9)
+                    f.write(step if victim is self.hub else "")
+                self.assertEqual(self.hub.cycle_killed(kill_file), -9 if victim is self.hub else 0)
+                if victim is not self.hub:
+                    self.net.call(victim)
+                    with open(kill_file, "w") as f:
+                        f.write(step)
+                    self.assertEqual(victim.cycle_killed(kill_file), -9 if step.startswith("TOSS") else 0)
                 os.remove(kill_file)
                 self.settle()
                 self.assert_every_message_once_everywhere()
