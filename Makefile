@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps test test-asan test-powerloss demo docs-images bench fuzz install deb clean
+.PHONY: all build deps test test-asan test-powerloss test-hub demo docs-images bench fuzz install deb clean
 
 all: build
 
@@ -50,6 +50,12 @@ test-fault:
 # (tests/powerloss/; make test runs a sample of the points).
 test-powerloss: build
 	cd $(BUILD) && POWERLOSS_FULL=1 ctest --output-on-failure -L powerloss --timeout 3600 </dev/null
+
+# The three-node network test (a hub and two leaves) at a hub's size: 100 areas, thousands of
+# messages a cycle. make test runs it small.
+test-hub: build
+	cd tests/e2e && DRAVELON_HUB_SCALE=hub DRAVELON_SOURCE_DIR=$(CURDIR) DRAVELON_BUILD_DIR=$(abspath $(BUILD)) \
+	  PYTHONPATH=$(CURDIR)/tools:$(CURDIR)/tests/e2e timeout 3600 $(PYTHON) -m unittest -v test_ftn_hub </dev/null
 
 demo: build
 	$(PYTHON) tools/demo.py --build $(BUILD)
