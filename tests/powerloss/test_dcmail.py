@@ -41,11 +41,18 @@ class DcmailSweep(Sweep):
     run_timeout = 2
     sample = 16          # each run starts crashmail: a sample of the points in make test
 
+    def lock_identity(self):
+        try:
+            st = os.stat(os.path.join(self.board.home, "crashmail.prefs.busy"))
+        except FileNotFoundError:
+            return None
+        return st.st_ino, st.st_mtime_ns
+
     def stuck(self):
-        # crashmail waits, and tries again every few seconds, while its lock file is there.
-        lock = os.path.join(self.board.home, "crashmail.prefs.busy")
-        if os.path.exists(lock):
-            return "crashmail waits for %s, which the cut left behind" % os.path.relpath(lock, self.root)
+        # crashmail waits, and tries again every few seconds, while its lock file is there: stuck
+        # when the very lock file that the cut left is there still (not one of a live crashmail).
+        if self.cut_lock is not None and self.lock_identity() == self.cut_lock:
+            return "crashmail waits for BBS/crashmail.prefs.busy, which the cut left behind"
         return None
 
     def build(self, board):
@@ -66,6 +73,7 @@ class DcmailSweep(Sweep):
             raise AssertionError("dcmail.serial is not a whole serial: %r" % data[:20])
 
     def check_crashed(self, files):
+        self.cut_lock = self.lock_identity()
         self.check_serial(files)
 
 
@@ -116,7 +124,7 @@ class DcmailPreparePower(DcmailSweep, unittest.TestCase):
         DcmailScanPower.fill(self, board, ftn)
 
     def check_crashed(self, files):
-        self.check_serial(files)
+        super().check_crashed(files)
         for k in range(2, 6):
             old = files.get(os.path.join(AREA, "%d.MSG" % k))
             new = files.get(os.path.join(AREA, "%d.msg" % k))
@@ -135,7 +143,6 @@ class DcmailPreparePower(DcmailSweep, unittest.TestCase):
                                  % (sorted(area), sorted(complete)))
 
 
-del DcmailSweep
 
 if __name__ == "__main__":
     unittest.main()
