@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps test test-asan demo docs-images bench fuzz install deb clean
+.PHONY: all build deps test test-asan test-powerloss test-hub demo docs-images bench fuzz install deb clean
 
 all: build
 
@@ -37,7 +37,7 @@ test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DDRAVELON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) -E '^e2e\.' --timeout 900 </dev/null
+	  ctest --output-on-failure -j $(JOBS) -E '^(e2e|powerloss)\.' --timeout 900 </dev/null
 
 # The fault sweep: the programs built once more with the fault hook in the host layer, and every
 # I/O step of every function failed in turn (tests/reliability/test_fault_sweep.py).
@@ -45,6 +45,17 @@ test-fault:
 	cmake -S . -B $(FAULT_BUILD) -G Ninja -DDRAVELON_FAULT_INJECTION=ON >/dev/null
 	cmake --build $(FAULT_BUILD) -j $(JOBS) --target dvu d_echo torvanic
 	cd $(FAULT_BUILD) && ctest --output-on-failure -R '^reliability\.test_fault_sweep$$' --timeout 900 </dev/null
+
+# The power-loss sweep in full: every crash point of every writing command under every model
+# (tests/powerloss/; make test runs a sample of the points).
+test-powerloss: build
+	cd $(BUILD) && POWERLOSS_FULL=1 ctest --output-on-failure -L powerloss --timeout 3600 </dev/null
+
+# The three-node network test (a hub and two leaves) at a hub's size: 100 areas, thousands of
+# messages a cycle. make test runs it small.
+test-hub: build
+	cd tests/e2e && DRAVELON_HUB_SCALE=hub DRAVELON_SOURCE_DIR=$(CURDIR) DRAVELON_BUILD_DIR=$(abspath $(BUILD)) \
+	  PYTHONPATH=$(CURDIR)/tools:$(CURDIR)/tests/e2e timeout 3600 $(PYTHON) -m unittest -v test_ftn_hub </dev/null
 
 demo: build
 	$(PYTHON) tools/demo.py --build $(BUILD)

@@ -15,6 +15,7 @@
 #include "platform/failure.h"
 #include "platform/failure_report.h"
 #include "platform/file.h"
+#include "platform/replacement_batch.h"
 #include "platform/process.h"
 #include "platform/standard_error.h"
 #include "platform/text_file.h"
@@ -49,12 +50,13 @@ std::optional<host::TextReader> OpenInputFile(const std::string& name) {
   return std::move(opened).value();
 }
 
+std::string ActionFilePath() { return State().config.DataPath.str() + ActionFileName; }
+
 // Opens ACTION.DAT after its last whole record (a torn tail is overwritten by the next record),
 // or creates it when it does not exist. An ACTION.DAT that exists but cannot be opened is
 // reported and left as it is.
-std::optional<host::RecordFile> OpenActionFile() {
-  std::string path = State().config.DataPath.str() + ActionFileName;
-  bool created = false;
+std::optional<host::RecordFile> OpenActionFile(bool& created, bool& zeroTail) {
+  std::string path = ActionFilePath();
   auto opened = host::File::OpenOrCreate(path, DefaultOpenMode, &created);
   if (!opened.ok()) {
     WriteLine("Error opening ACTION.DAT (DOS error " + std::to_string(opened.error()) + ").");
@@ -68,6 +70,16 @@ std::optional<host::RecordFile> OpenActionFile() {
   }
   WriteLine("ACTION.DAT found - appending new actions");
   std::int64_t records = host::Check(file.RecordCount());
+  // Records of zero bytes at the end are what a power cut leaves of appended actions whose data
+  // never reached the disk (an action always has a name): they are a torn tail too.
+  ActionRecord record{};
+  while (records > 0) {
+    host::Check(file.ReadRecord(records - 1, &record));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    if (std::any_of(bytes, bytes + sizeof record, [](unsigned char b) { return b != 0; })) break;
+    --records;
+    zeroTail = true;
+  }
   host::Check(file.Seek(records));
   return file;
 }
@@ -137,6 +149,16 @@ void CompileActions(host::TextReader& input, host::RecordFile& actionFile) {
   appender.Flush();
 }
 
+// The actions added are on the disk, and a new ACTION.DAT's name in its folder, before the run
+// says they were added: a power cut after the end message keeps every one of them.
+void SyncActionFile(bool created) {
+  host::File file = host::Check(host::File::Open(ActionFilePath(), DefaultOpenMode));
+  host::Check(file.Sync());
+  const std::string hostPath = file.HostPath();
+  host::Check(file.Close());
+  if (created) host::SyncDirectory(hostPath.substr(0, hostPath.find_last_of('/') + 1));
+}
+
 void WriteEndMessage() {
   const CompileState& compile = State().compile;
   if (compile.error) {
@@ -185,10 +207,14 @@ int RunTorvanic() {
     return 1;
   }
   host::HolderScan scan;   // /proc read once for ACTION.DAT
-  std::optional<host::RecordFile> actionFile = OpenActionFile();
+  bool created = false;
+  bool zeroTail = false;
+  std::optional<host::RecordFile> actionFile = OpenActionFile(created, zeroTail);
   if (!actionFile) return 1;
   CompileActions(*input, *actionFile);
+  if (zeroTail) host::Check(actionFile->Truncate());   // what is left of the zeros after the new actions
   host::Check(actionFile->Close());
+  SyncActionFile(created);
   host::Check(input->Close());
   WriteEndMessage();
   return 0;

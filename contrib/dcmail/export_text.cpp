@@ -130,17 +130,16 @@ std::string MessageIdAddress(std::string_view address) {
   return out;
 }
 
-bool MatchesShellPattern(std::string_view pattern, std::string_view text) {
-  if (pattern.empty()) return text.empty();
+namespace {
+
+// The length of the pattern element at the start of pattern ("a", "?", "[a-z]", "\\*"), and
+// whether it takes the character c.
+std::size_t MatchOne(std::string_view pattern, char c, bool& takes) {
   char p = pattern.front();
-  if (p == '*') {
-    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
-      if (MatchesShellPattern(pattern.substr(1), text.substr(skip))) return true;
-    }
-    return false;
+  if (p == '?') {
+    takes = true;
+    return 1;
   }
-  if (text.empty()) return false;
-  if (p == '?') return MatchesShellPattern(pattern.substr(1), text.substr(1));
   if (p == '[') {
     std::size_t close = pattern.find(']', 2);
     if (close != std::string_view::npos) {
@@ -150,19 +149,53 @@ bool MatchesShellPattern(std::string_view pattern, std::string_view text) {
       bool found = false;
       for (std::size_t i = 0; i < set.size(); ++i) {
         if (i + 2 < set.size() && set[i + 1] == '-') {
-          if (text.front() >= set[i] && text.front() <= set[i + 2]) found = true;
+          if (c >= set[i] && c <= set[i + 2]) found = true;
           i += 2;
-        } else if (set[i] == text.front()) {
+        } else if (set[i] == c) {
           found = true;
         }
       }
-      return found != negate && MatchesShellPattern(pattern.substr(close + 1), text.substr(1));
+      takes = found != negate;
+      return close + 1;
     }
   }
   if (p == '\\' && pattern.size() > 1) {
-    return pattern[1] == text.front() && MatchesShellPattern(pattern.substr(2), text.substr(1));
+    takes = pattern[1] == c;
+    return 2;
   }
-  return p == text.front() && MatchesShellPattern(pattern.substr(1), text.substr(1));
+  takes = p == c;
+  return 1;
+}
+
+}  // namespace
+
+// A star takes as little as it can, and only the last star seen is ever widened: when the rest
+// fails, the text moves on by one after that star's start. An earlier star never needs widening
+// (what the later star takes covers it), so the time is the pattern's length times the text's.
+bool MatchesShellPattern(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0;
+  std::size_t starPattern = std::string_view::npos, starText = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starPattern = ++p;
+      starText = t;
+      continue;
+    }
+    if (p < pattern.size()) {
+      bool takes = false;
+      std::size_t length = MatchOne(pattern.substr(p), text[t], takes);
+      if (takes) {
+        p += length;
+        ++t;
+        continue;
+      }
+    }
+    if (starPattern == std::string_view::npos) return false;
+    p = starPattern;
+    t = ++starText;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace dcmail

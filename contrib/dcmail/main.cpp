@@ -4,11 +4,17 @@
 #include <iostream>
 #include <string>
 
+#include "contrib/dcmail/area_check.h"
+#include "contrib/dcmail/board.h"
+#include "contrib/dcmail/crashmail_run.h"
+#include "contrib/dcmail/kept_packets.h"
 #include "contrib/dcmail/prepare.h"
 #include "contrib/dcmail/report.h"
 #include "contrib/dcmail/settings.h"
+#include "contrib/dcmail/shown_text.h"
 #include "contrib/dcmail/toss_end.h"
 #include "platform/file_holders.h"
+#include "platform/outside_files.h"
 #include "platform/process.h"
 #include "platform/program_run.h"
 
@@ -18,44 +24,112 @@
 
 namespace {
 
+using dcmail::AreaComparison;
+
 constexpr const char* Usage =
     "Usage: dcmail toss     crashmail TOSS, its new messages made ready for d_echo (pre-processor command)\n"
     "       dcmail scan     d_echo's exported messages made ready, then crashmail SCAN (post-processor command)\n"
     "       dcmail prepare  only make d_echo's exported messages ready for crashmail\n"
-    "       dcmail areas    list the *.msg areas of the crashmail prefs file\n"
+    "       dcmail areas    list the *.msg areas of the crashmail prefs file, and the echomail boards\n"
+    "                       without an AREA and the AREAs without a board (status 1 for a board without)\n"
     "       dcmail --help | --version\n"
     "Settings: $DCMAIL_SETTINGS, else dcmail.cfg in the board's home ($DBBS). See dcmail(1).\n";
 
-// Runs crashmail once with the command; false (reported) when it cannot run or fails.
-bool RunCrashmail(const dcmail::Settings& settings, const std::string& program, const char* command) {
-  host::ProgramOutcome outcome = host::RunProgram(program, {"SETTINGS", settings.prefsFile, command}, settings.quiet);
-  if (!outcome.started) {
-    dcmail::Problem("crashmail " + program + " could not be started");
-    return false;
+// The boards of MBOARDS.DAT against the MSG areas of the prefs, each directory as the kernel
+// resolves it (crashmail reaches an area through the path it reads, links included).
+AreaComparison CompareWithPrefs(const dcmail::Board& board, const dcmail::Settings& settings) {
+  std::vector<dcmail::BoardDirectory> boards = board.echoBoards;
+  for (dcmail::BoardDirectory& entry : boards) entry.directory = host::ResolvedPath(entry.directory);
+  std::vector<dcmail::AreaDirectory> areas;
+  for (const dcmail::MessageArea& area : settings.prefs.areas) {
+    areas.push_back({area.tag, host::ResolvedPath(area.directory)});
   }
-  if (outcome.exitStatus != 0) {
-    dcmail::Problem("crashmail " + std::string(command) + " ended with status " + std::to_string(outcome.exitStatus) +
-                    " (" + program + ", prefs " + settings.prefsFile + ")");
-    return false;
+  AreaComparison found = dcmail::CompareBoardsAndAreas(boards, areas);
+  // shown as MBOARDS.DAT and the prefs spell them
+  for (dcmail::UnlinkedBoard& unlinked : found.boardsWithoutArea) {
+    for (const dcmail::BoardDirectory& entry : board.echoBoards) {
+      if (entry.board == unlinked.board.board) unlinked.board.directory = entry.directory;
+    }
   }
-  return true;
+  for (dcmail::AreaDirectory& area : found.areasWithoutBoard) {
+    for (const dcmail::MessageArea& named : settings.prefs.areas) {
+      if (named.tag == area.tag) area.directory = named.directory;
+    }
+  }
+  return found;
 }
 
-int Toss(const dcmail::Settings& settings) {
+std::string UnlinkedText(const dcmail::UnlinkedBoard& unlinked, const dcmail::Settings& settings) {
+  std::string text = "board " + std::to_string(unlinked.board.board) + " " + dcmail::ShownText(unlinked.board.name) +
+                     ": its directory " + dcmail::ShownText(unlinked.board.directory) + " is no AREA of " +
+                     settings.prefsFile;
+  if (!unlinked.caseOnlyTag.empty()) {
+    text += " (AREA " + dcmail::ShownText(unlinked.caseOnlyTag) + " differs from it only in letter case)";
+  }
+  return text;
+}
+
+// Each echomail board without an AREA named on standard error, in the transcript and in the log:
+// its exports are packed by no one, so the run fails (d_echo then purges nothing) and they wait.
+bool BoardsHaveAreas(const dcmail::Settings& settings, const dcmail::Board* board) {
+  if (board == nullptr) return true;
+  AreaComparison found = CompareWithPrefs(*board, settings);
+  for (const dcmail::UnlinkedBoard& unlinked : found.boardsWithoutArea) {
+    std::string text = UnlinkedText(unlinked, settings) + ": its messages are not sent, they wait for the AREA";
+    dcmail::Say(text);
+    dcmail::LogLine(*board, text);
+    dcmail::Problem(text);
+  }
+  return found.boardsWithoutArea.empty();
+}
+
+int Toss(const dcmail::Settings& settings, const dcmail::Board* board) {
   std::optional<std::string> program = dcmail::CrashmailProgram(settings);
   if (!program) return dcmail::SettingsFailed;
+  if (!dcmail::KeepInboundPackets(settings, board)) return dcmail::WorkFailed;
   std::vector<std::int64_t> before = dcmail::HighestNumbers(settings);
-  bool ok = RunCrashmail(settings, *program, "TOSS");
+  dcmail::CrashmailEnd end = dcmail::RunCrashmail(settings, *program, "TOSS", board);
+  if (end == dcmail::CrashmailEnd::Busy) return dcmail::WorkFailed;
+  bool ok = end == dcmail::CrashmailEnd::Done;
   if (!dcmail::EndTossedMessages(settings, before)) ok = false;
-  return ok ? 0 : dcmail::WorkFailed;
+  bool synced = dcmail::SyncTossOutput(settings, before);
+  // the kept packets go only once what crashmail made of them is on the disk
+  if (ok && synced && !dcmail::DropKeptPackets(settings)) ok = false;
+  return ok && synced ? 0 : dcmail::WorkFailed;
 }
 
-int Scan(const dcmail::Settings& settings) {
+int Scan(const dcmail::Settings& settings, const dcmail::Board* board) {
   std::optional<std::string> program = dcmail::CrashmailProgram(settings);
   if (!program) return dcmail::SettingsFailed;
   bool ok = dcmail::PrepareExports(settings);
-  if (!RunCrashmail(settings, *program, "SCAN")) ok = false;
+  if (dcmail::RunCrashmail(settings, *program, "SCAN", board) != dcmail::CrashmailEnd::Done) ok = false;
+  if (!dcmail::SyncScanOutput(settings)) ok = false;
+  if (!BoardsHaveAreas(settings, board)) ok = false;
   return ok ? 0 : dcmail::WorkFailed;
+}
+
+// The areas of the prefs, then what does not match between them and the boards.
+int Areas(const dcmail::Settings& settings, const dcmail::Board* board) {
+  for (const dcmail::MessageArea& area : settings.prefs.areas) {
+    std::cout << dcmail::ShownText(area.tag) << '\t' << dcmail::ShownText(area.aka) << '\t'
+              << dcmail::ShownText(area.directory) << '\n';
+  }
+  for (const std::string& tag : settings.prefs.otherAreas) {
+    std::cout << "area without a MSG directory (added by crashmail for mail it got?): " << dcmail::ShownText(tag) << '\n';
+  }
+  if (board == nullptr) {
+    std::cout << "no board found (DRAVELON.CFG through DBBS): boards not compared\n";
+    return 0;
+  }
+  AreaComparison found = CompareWithPrefs(*board, settings);
+  for (const dcmail::UnlinkedBoard& unlinked : found.boardsWithoutArea) {
+    std::cout << "board without an AREA: " << UnlinkedText(unlinked, settings) << '\n';
+  }
+  for (const dcmail::AreaDirectory& area : found.areasWithoutBoard) {
+    std::cout << "AREA without a board: " << dcmail::ShownText(area.tag) << " " << dcmail::ShownText(area.directory)
+              << " is the directory of no echomail board of MBOARDS.DAT\n";
+  }
+  return found.boardsWithoutArea.empty() ? 0 : dcmail::WorkFailed;
 }
 
 int Run(const std::string& command) {
@@ -75,13 +149,15 @@ int Run(const std::string& command) {
   std::optional<dcmail::Settings> settings = dcmail::LoadSettings();
   if (!settings) return dcmail::SettingsFailed;
   host::HolderScan scan;   // /proc read once for the command's files, not once per message
-  if (command == "toss") return Toss(*settings);
-  if (command == "scan") return Scan(*settings);
   if (command == "prepare") return dcmail::PrepareExports(*settings) ? 0 : dcmail::WorkFailed;
-  for (const dcmail::MessageArea& area : settings->prefs.areas) {
-    std::cout << area.tag << '\t' << area.aka << '\t' << area.directory << '\n';
-  }
-  return 0;
+  bool boardFailed = false;
+  std::optional<dcmail::Board> board = dcmail::LoadBoard(boardFailed);
+  // the toss needs the board only for its log; the scan's check of the boards cannot go without it
+  if (boardFailed && command != "toss") return dcmail::SettingsFailed;
+  const dcmail::Board* found = board ? &*board : nullptr;
+  if (command == "toss") return Toss(*settings, found);
+  if (command == "scan") return Scan(*settings, found);
+  return Areas(*settings, found);
 }
 
 }  // namespace

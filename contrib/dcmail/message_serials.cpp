@@ -36,7 +36,7 @@ std::uint32_t FirstSerial(std::optional<std::uint32_t> lastUsed, std::int64_t se
 std::optional<std::uint32_t> ReserveSerials(const std::string& serialFile, std::uint32_t count) {
   std::optional<std::uint32_t> last;
   if (host::ExactNameExists(serialFile)) {
-    host::Result<std::string> text = ReadWholeFile(serialFile);
+    host::Result<std::string> text = ReadWholeFile(serialFile, MaxSettingsBytes);
     if (!text.ok()) {
       Problem("MSGID serial file " + serialFile + " cannot be read (" + Reason(text.error()) + ")");
       return std::nullopt;

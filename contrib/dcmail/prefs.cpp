@@ -1,6 +1,8 @@
 // The crashmail prefs file: its words split as crashmail splits them, double quotes kept together.
 #include "contrib/dcmail/prefs.h"
 
+#include <algorithm>
+
 #include "platform/ascii_case.h"
 
 namespace dcmail {
@@ -50,6 +52,24 @@ Prefs ParsePrefs(std::string_view text) {
     std::vector<std::string> words = Words(line);
     if (words.size() >= 5 && SameWord(words[0], "AREA") && SameWord(words[3], "MSG")) {
       prefs.areas.push_back({words[1], words[2], words[4]});
+    } else if (words.size() >= 2 && SameWord(words[0], "AREA")) {
+      prefs.otherAreas.push_back(words[1]);
+    } else if (words.size() >= 2) {
+      const struct { const char* keyword; std::string* into; } paths[] = {
+          {"INBOUND", &prefs.inbound}, {"OUTBOUND", &prefs.outbound}, {"PACKETDIR", &prefs.packetDirectory},
+          {"DUPEFILE", &prefs.dupeFile}, {"STATSFILE", &prefs.statsFile}};
+      for (const auto& path : paths) {
+        if (SameWord(words[0], path.keyword)) *path.into = words[1];
+      }
+      if (SameWord(words[0], "AKA") && prefs.aka.empty()) prefs.aka = words[1];
+      if (SameWord(words[0], "DUPEFILE") && words.size() >= 3) {
+        std::int64_t number = 0;
+        for (char c : words[2]) {
+          if (c < '0' || c > '9') break;
+          number = std::min<std::int64_t>(number * 10 + (c - '0'), 1'000'000'000'000);
+        }
+        prefs.dupeBuffer = number;
+      }
     }
   }
   return prefs;

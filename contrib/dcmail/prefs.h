@@ -1,6 +1,9 @@
-// The crashmail prefs file as dcmail reads it: its *.msg areas, and whether MSG_HIGHWATER is set.
+// The crashmail prefs file as dcmail reads it: its *.msg areas, the files and directories it
+// writes, and whether MSG_HIGHWATER is set. The file holds strangers' text (crashmail adds the
+// tags of unknown areas that packets name): every byte is kept as it is, for display mapped.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +17,16 @@ struct MessageArea {
 };
 
 struct Prefs {
-  std::vector<MessageArea> areas;
+  std::vector<MessageArea> areas;          // AREA lines of type MSG
+  std::vector<std::string> otherAreas;     // AREA lines of other types or none (crashmail's additions)
   bool messageHighWater = false;   // a line MSG_HIGHWATER
+  std::string inbound;             // INBOUND: packets to toss
+  std::string outbound;            // OUTBOUND: flow files
+  std::string packetDirectory;     // PACKETDIR: packets made
+  std::string dupeFile;            // DUPEFILE
+  std::int64_t dupeBuffer = 0;     // its number of messages
+  std::string statsFile;           // STATSFILE
+  std::string aka;                 // the first AKA: this system's address
 };
 
 // Lines "AREA <tag> <aka> MSG <directory>", words optionally in double quotes, keywords in any

@@ -67,7 +67,7 @@ bool CollectArea(const MessageArea& area, std::vector<Export>& exports) {
   for (const host::DirectoryEntry& entry : found.value()) {
     std::string number;
     if (!IsExportName(entry.name, number) || entry.size < 205) continue;
-    host::Result<std::string> bytes = ReadWholeFile(directory + entry.name);
+    host::Result<std::string> bytes = ReadWholeFile(directory + entry.name, MaxExportBytes);
     if (!bytes.ok()) {
       Problem("area " + area.tag + ": " + directory + entry.name + " cannot be read (" + Reason(bytes.error()) + ")");
       ok = false;

@@ -55,7 +55,7 @@ std::optional<Settings> LoadSettings() {
   if (!path) return std::nullopt;
   Settings settings;
   settings.file = *path;
-  host::Result<std::string> text = ReadWholeFile(*path);
+  host::Result<std::string> text = ReadWholeFile(*path, MaxSettingsBytes);
   if (!text.ok()) {
     Problem("settings file " + *path + " cannot be read (" + Reason(text.error()) + ")");
     return std::nullopt;
@@ -94,7 +94,7 @@ std::optional<Settings> LoadSettings() {
     Problem("TEARLINE, ORIGIN and ADDRESS cannot hold a CR (in " + *path + ")");
     return std::nullopt;
   }
-  host::Result<std::string> prefs = ReadWholeFile(settings.prefsFile);
+  host::Result<std::string> prefs = ReadWholeFile(settings.prefsFile, MaxPrefsBytes);
   if (!prefs.ok()) {
     Problem("crashmail prefs file " + settings.prefsFile + " cannot be read (" + Reason(prefs.error()) + ")");
     return std::nullopt;

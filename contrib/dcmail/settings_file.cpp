@@ -10,6 +10,13 @@ bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
 // One line: empty, a comment, or NAME=value. Returns the reason when it is none of these.
 std::string ParseLine(std::string_view line, SettingsText& out) {
+  for (char c : line) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t' && c != '\r') || byte == 0x7F) {
+      static const char digits[] = "0123456789ABCDEF";
+      return std::string("a control byte 0x") + digits[byte >> 4] + digits[byte & 15] + " (write plain text)";
+    }
+  }
   std::size_t i = 0;
   while (i < line.size() && IsBlank(line[i])) ++i;
   if (i == line.size() || line[i] == '#') return {};

@@ -58,9 +58,19 @@ std::vector<std::int64_t> HighestNumbers(const Settings& settings) {
   return highest;
 }
 
+std::vector<std::vector<std::string>> NewMessageNames(const Settings& settings, const std::vector<std::int64_t>& before) {
+  std::vector<std::vector<std::string>> names(settings.prefs.areas.size());
+  for (std::size_t a = 0; a < settings.prefs.areas.size() && a < before.size(); ++a) {
+    for (const host::DirectoryEntry& entry : Listing(settings.prefs.areas[a])) {
+      if (NumberOf(entry.name) > before[a]) names[a].push_back(entry.name);
+    }
+  }
+  return names;
+}
+
 bool EndTossedMessages(const Settings& settings, const std::vector<std::int64_t>& before) {
   bool ok = true;
-  for (std::size_t a = 0; a < settings.prefs.areas.size(); ++a) {
+  for (std::size_t a = 0; a < settings.prefs.areas.size() && a < before.size(); ++a) {
     const MessageArea& area = settings.prefs.areas[a];
     for (const host::DirectoryEntry& entry : Listing(area)) {
       if (NumberOf(entry.name) <= before[a] || entry.size <= 190) continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "contrib/dcmail/settings.h"
@@ -12,6 +13,9 @@ namespace dcmail {
 // The highest N of the N.msg files (any case, leading zeros allowed) of each area, 0 for none
 // and for a directory that cannot be searched.
 std::vector<std::int64_t> HighestNumbers(const Settings& settings);
+
+// The names of the N.msg files of each area above the numbers taken before the toss.
+std::vector<std::vector<std::string>> NewMessageNames(const Settings& settings, const std::vector<std::int64_t>& before);
 
 // Cuts the closing NUL of each message above the numbers taken before the toss. True when all
 // could be cut; problems are reported.

@@ -5,12 +5,13 @@
 
 namespace dcmail {
 
-host::Result<std::string> ReadWholeFile(std::string_view path) {
+host::Result<std::string> ReadWholeFile(std::string_view path, std::int64_t maxBytes) {
   host::Result<host::File> opened = host::File::Open(path, {host::Access::ReadOnly, host::Sharing::DenyNone});
   if (!opened.ok()) return opened.status();
   host::File& file = opened.value();
   host::Result<std::int64_t> size = file.Size();
   if (!size.ok()) return size.status();
+  if (size.value() > maxBytes) return host::Status(host::dos::NotEnoughMemory);
   std::string bytes(static_cast<std::size_t>(size.value()), '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {

@@ -72,6 +72,18 @@ TEST(ExportText, ShellPatternsOfAreaTags) {
   EXPECT_FALSE(MatchesShellPattern("[!F]IDO.*", "FIDO.CHAT"));
   EXPECT_FALSE(MatchesShellPattern("FIDO.TECH", "FIDO.CHAT"));
   EXPECT_FALSE(MatchesShellPattern("FIDO", "FIDO.CHAT"));
+  // stars that must give back what they took, escapes, and the empty cases
+  const struct { const char* pattern; const char* tag; bool matches; } cases[] = {
+      {"*A*B", "XXAYYAB", true}, {"*A*B", "XXAYYBA", false}, {"A*A*A", "AAA", true}, {"A*A*A", "AA", false},
+      {"**", "", true}, {"", "", true}, {"?", "", false}, {"*.CHAT", "FIDO.CHAT.CHAT", true},
+      {"\\*", "*", true}, {"\\*", "A", false}, {"[A-C]*[!X]", "BOX", false}, {"[A-C]*[!X]", "BOY", true},
+      {"[", "[", true}, {"*[]", "A[]", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MatchesShellPattern(c.pattern, c.tag), c.matches) << c.pattern << " " << c.tag;
+  // many stars against a long tag that just fails: each star tried at each place would take hours
+  std::string tag(4000, 'A');
+  EXPECT_FALSE(MatchesShellPattern("*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*AB", tag));
+  EXPECT_TRUE(MatchesShellPattern("*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A", tag));
 }
 
 }  // namespace

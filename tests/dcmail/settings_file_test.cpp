@@ -28,10 +28,11 @@ TEST(SettingsFile, ValuesAsTheShellGivesThem) {
 }
 
 TEST(SettingsFile, WhatTheShellWouldRunOrExpandIsRefusedWithItsLine) {
-  const char* cases[] = {"PREFS=$HOME/prefs", "PREFS=\"`id`\"", "ORIGIN=Harbor BBS", "ORIGIN='open",
-                         "crashmail TOSS", "PREFS=x; rm y"};
-  for (const char* line : cases) {
-    SettingsText text = ParseSettingsText(std::string("QUIET=yes\n") + line + "\n");
+  const std::string cases[] = {"PREFS=$HOME/prefs", "PREFS=\"`id`\"", "ORIGIN=Harbor BBS", "ORIGIN='open",
+                         "crashmail TOSS", "PREFS=x; rm y", "ORIGIN='Harbor\x1b[2J'", "QUIET=y\x7f",
+                         std::string("PREFS=/a\0b", 10)};
+  for (const std::string& line : cases) {
+    SettingsText text = ParseSettingsText("QUIET=yes\n" + line + "\n");
     EXPECT_EQ(text.badLine, 2) << line;
     EXPECT_FALSE(text.why.empty()) << line;
   }
@@ -51,6 +52,22 @@ TEST(Prefs, MessageAreasAndTheHighWaterSetting) {
   EXPECT_FALSE(prefs.messageHighWater);
   EXPECT_TRUE(ParsePrefs("\t msg_highwater\n").messageHighWater);
   EXPECT_FALSE(ParsePrefs("; MSG_HIGHWATER\n").messageHighWater);
+}
+
+TEST(Prefs, TheFilesCrashmailWritesAndTheAreasItAdded) {
+  Prefs prefs = ParsePrefs(
+      "Inbound \"/ftn/in\"\nOUTBOUND /ftn/out\nPACKETDIR \"/ftn/packets\"\n"
+      "DUPEFILE \"/ftn/dupes\" 2000000\nSTATSFILE /ftn/stats\n"
+      "AREA \"NEW\x1b]0;x\x07\" 2:250/12.0\nUNCONFIRMED\n");
+  EXPECT_EQ(prefs.inbound, "/ftn/in");
+  EXPECT_EQ(prefs.outbound, "/ftn/out");
+  EXPECT_EQ(prefs.packetDirectory, "/ftn/packets");
+  EXPECT_EQ(prefs.dupeFile, "/ftn/dupes");
+  EXPECT_EQ(prefs.dupeBuffer, 2000000);
+  EXPECT_EQ(prefs.statsFile, "/ftn/stats");
+  EXPECT_TRUE(prefs.areas.empty());
+  ASSERT_EQ(prefs.otherAreas.size(), 1u);
+  EXPECT_EQ(prefs.otherAreas[0], "NEW\x1b]0;x\x07");
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ class Node:
             "temp-inbound %s/binkd-tmp" % ftn,
             "log %s/binkd.log" % ftn, "loglevel 4", "conlog 0",
             "pid-file %s/binkd.pid" % ftn,
-            "try 1", "hold 0", "call-delay 1", "rescan-delay 1", "timeout 30",
+            "try 1", "hold 0", "call-delay 1", "rescan-delay 1", "timeout 30", "kill-old-bsy 60",
             "node %s@fidonet 127.0.0.1:%d %s" % (peer.text_address, peer.port, PASSWORD),
         ]
         with open(os.path.join(ftn, "binkd.conf"), "w") as f:

@@ -47,10 +47,15 @@ void EndSortingLine(ListingClass kind) {
 }
 
 // A listing that does not exist gets a header alone, EntryCount 0, the other header bytes zero.
-void WriteEmptyListing(host::File& file) {
+// It is written whole under a hidden name and renamed into place with its data on the disk, so
+// that neither a kill nor a power cut leaves an empty file under the listing's name (which every
+// later FSORT would find damaged).
+void CreateEmptyListing(const std::string& path) {
   ListingHeader header{};
   header.EntryCount = 0;
-  host::Check(file.Write(&header, sizeof header));
+  host::ReplacementFile replacement = host::Check(host::ReplacementFile::Begin(path));
+  host::Check(replacement.Write(&header, sizeof header));
+  host::Check(replacement.Commit());
 }
 
 // Listings read ahead of the one written next; they are put in order meanwhile, each on a thread
@@ -113,14 +118,13 @@ bool ReachesEarlier(const ListingJob& job, const Jobs& jobs, bool byIdentity) {
 bool ReadListing(ListingJob& job, const Jobs& jobs, SortKey key, SortOrder sortOrder,
                  std::vector<std::vector<ListingEntry>>& spare) {
   if (ReachesEarlier(job, jobs, false)) return false;
-  bool created = false;
-  job.listing = host::Check(host::File::OpenOrCreate(job.path, State().openMode, &created));
-  if (created) {
-    WriteEmptyListing(job.listing);
-    host::Check(job.listing.Close());
+  host::Result<host::File> opened = host::File::Open(job.path, State().openMode);
+  if (opened.error() == host::dos::FileNotFound) {
+    CreateEmptyListing(job.path);
     job.stage = ListingJob::Stage::Created;
     return true;
   }
+  job.listing = host::Check(std::move(opened));
   job.identity = host::Check(job.listing.Identity());
   if (ReachesEarlier(job, jobs, true)) {
     host::Check(job.listing.Close());
