@@ -100,12 +100,14 @@ std::int32_t PartialPosition(std::string_view name) {
 //   2. the data of all of them waited for on the disk, and the names synced;
 //   3. the mark moved over their numbers and synced, so that no number in place is ever above
 //      the mark on the disk (the next toss would take the board's own export back in);
-//   4. one after the other, each renamed to its number and then flagged echoed, so that a kill
-//      leaves at most the one in hand in place and unflagged (sent again by the next run);
-//   5. the directory and the index synced, before the next batch and before the post-processor.
-// A power cut in 4 or 5 may keep a flag without the rename that went before it: the partial file
-// is still there then, whole, and the next run puts it in place (ReclaimPartials). Any partial
-// file not yet renamed is removed on every way out, a failure's included.
+//   4. each of them flagged echoed, and the index synced;
+//   5. each renamed to its number, and the directory synced, before the next batch and before
+//      the post-processor.
+// A cut anywhere leaves each message of the batch either unflagged with its partial file (removed
+// and exported again by the next run), or flagged with its partial file whole on the disk (put in
+// place by the next run, ReclaimPartials), or flagged and in place: none is sent twice, none lost.
+// A partial file not yet flagged is removed on every way out, a failure's included; one already
+// flagged is left for the next run to put in place.
 class ExportBatch {
  public:
   ExportBatch(std::string directory, MovingHighWater& mark) : directory_(std::move(directory)), mark_(mark) {}
@@ -113,7 +115,7 @@ class ExportBatch {
     starter_.Drain();
     for (Export& item : items_) {
       if (item.file.IsOpen()) (void)item.file.Close();
-      if (!item.placed) (void)host::DeleteFile(item.partial);
+      if (!item.placed && !item.flagged) (void)host::DeleteFile(item.partial);
     }
   }
   ExportBatch(const ExportBatch&) = delete;
@@ -150,19 +152,18 @@ class ExportBatch {
     mark_.Sync();
     for (std::size_t k = 0; k < count; ++k) {
       Export& item = items_[k];
-      // The rename never replaces a file that appeared under that number meanwhile.
-      const std::string target = directory_ + "\\" + StoredMessageName(item.number);
-      host::Check(host::RenameFile(item.partial, target));
-      item.placed = true;
       item.record.MsgFlags = static_cast<std::uint8_t>(item.record.MsgFlags | bbs::msgflag::Echoed);
-      if (host::Status flagged = base.WriteIndexRecord(item.record, item.position); !flagged.ok()) {
-        // Still unsent: its file goes again, so that the next run's export is its only one.
-        (void)host::DeleteFile(target);
-        host::Fail(flagged.error());
-      }
+      host::Check(base.WriteIndexRecord(item.record, item.position));
+      item.flagged = true;
+    }
+    host::Check(base.SyncIndex());
+    for (std::size_t k = 0; k < count; ++k) {
+      Export& item = items_[k];
+      // The rename never replaces a file that appeared under that number meanwhile.
+      host::Check(host::RenameFile(item.partial, directory_ + "\\" + StoredMessageName(item.number)));
+      item.placed = true;
     }
     host::SyncDosDirectory(directory_);
-    host::Check(base.SyncIndex());
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(count));
   }
 
@@ -173,6 +174,7 @@ class ExportBatch {
     std::uint16_t position = 0;
     std::string partial;
     host::File file;
+    bool flagged = false;
     bool placed = false;
   };
   std::string directory_;
@@ -200,8 +202,8 @@ bool SameExport(const std::string& found, const std::string& made) {
          found.compare(DateEnd, std::string::npos, made, DateEnd, std::string::npos) == 0;
 }
 
-// The partial exports an earlier run left. One whose message is flagged echoed was cut off by a
-// power cut after its flag reached the disk and before its rename did: it is whole (its data was
+// The partial exports an earlier run left. One whose message is flagged echoed was cut off (a
+// power cut, a kill or a failure) after its flag was written and before its rename was: it is whole (its data was
 // on the disk before the flag was written) and is put in place now, under the next number, with
 // the mark over it. Every other one is removed: its message is unsent and goes out again.
 void ReclaimPartials(const std::string& directory, MessageDirectory& stored, std::int16_t& number,

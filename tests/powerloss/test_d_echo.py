@@ -66,7 +66,8 @@ class TossPower(Sweep, unittest.TestCase):
 
 
 class ScanPower(Sweep, unittest.TestCase):
-    """SCAN of 12 unsent messages: a message is flagged echoed only over a whole export; after the
+    """SCAN of 12 unsent messages: a message is flagged echoed only over a whole export (in place,
+    or under its partial name for the next run to put in place); after the
     next run (a TOSS, then a SCAN, as ALL runs them) every message is exported once (but for the one
     in hand), each export whole, none taken back in, no partial export left."""
     command = ("d_echo", "scan", "-s")
@@ -99,14 +100,25 @@ class ScanPower(Sweep, unittest.TestCase):
             found[subject] = found.get(subject, 0) + 1
         return found
 
+    def partial_exports(self, files):
+        """Subjects of the partial exports that are whole: the next run puts those of flagged
+        messages in place."""
+        complete = {inv.stored_subject(d): masked(d) for d in stored_in(self.complete).values()}
+        found = set()
+        for path, data in files.items():
+            if path.startswith(AREA + os.sep) and inv.PARTIAL_STORED.match(os.path.basename(path)):
+                if masked(data) == complete.get(inv.stored_subject(data)):
+                    found.add(inv.stored_subject(data))
+        return found
+
     def check_crashed(self, files):
         mix, brd = base(files)
         inv.assert_index_flags_only(MIX, self.before[MIX], mix, messages.ECHOED)
-        found = self.exports(files)
+        found = set(self.exports(files)) | self.partial_exports(files)
         echoed = [s for s, slot in zip(inv.base_subjects(mix, brd), inv.index_slots(mix)) if slot[21] & messages.ECHOED]
         missing = [s for s in echoed if s not in found]
         if missing:
-            raise AssertionError("flagged echoed without a whole export: %r" % missing[:3])
+            raise AssertionError("flagged echoed without a whole export, in place or to be put there: %r" % missing[:3])
 
     def check_after(self, files):
         mix, brd = base(files)
@@ -119,28 +131,42 @@ class ScanPower(Sweep, unittest.TestCase):
 
 
 NETWORK = r'''#!/usr/bin/python3
-# The export processor: every export of the area goes to the network, whose record of what it got
-# (NET/SENT.LOG) is on the disk before the processor ends, as a mail packet handed on would be.
+# The export processor: every export of the area not yet sent goes to the network, whose record of
+# what it got (NET/SENT.LOG) is on the disk before the export is marked sent (its Sent attribute,
+# as a mail processor marks what it packed), one export at a time: a cut between the two sends
+# that one export again, as it would a real processor's.
 import os, sys
 area, net = sys.argv[0].rsplit("/", 1)[0] + "/C/BBS/MAIL/FCHAT", sys.argv[0].rsplit("/", 1)[0] + "/C/NET"
+SENT = 0x0008
+def synced_folder(path):
+    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+    os.fsync(fd)
+    os.close(fd)
 if "EXPORT" in " ".join(sys.argv[1:]):
-    sent = []
     for name in sorted(os.listdir(area)):
         if not name.upper().endswith(".MSG") or name.upper() == "1.MSG":
             continue
-        with open(os.path.join(area, name), "rb") as f:
+        path = os.path.join(area, name)
+        with open(path, "rb") as f:
             data = f.read()
+        if len(data) >= 190 and int.from_bytes(data[186:188], "little") & SENT:
+            continue
         if b"\x01PID: D_ECHO " in data[190:240]:
-            sent.append(data[72:144].split(b"\0", 1)[0])
+            sent = data[72:144].split(b"\0", 1)[0]
         elif not data[72:144].startswith(b"Subject "):
-            sent.append(b"damaged " + name.encode())
-    fd = os.open(os.path.join(net, "SENT.LOG"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
-    os.write(fd, b"".join(s + b"\n" for s in sent))
-    os.fsync(fd)
-    os.close(fd)
-    fd = os.open(net, os.O_RDONLY | os.O_DIRECTORY)
-    os.fsync(fd)
-    os.close(fd)
+            sent = b"damaged " + name.encode()
+        else:
+            continue
+        fd = os.open(os.path.join(net, "SENT.LOG"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+        os.write(fd, sent + b"\n")
+        os.fsync(fd)
+        os.close(fd)
+        synced_folder(net)
+        if len(data) >= 190:
+            fd = os.open(path, os.O_WRONLY)
+            os.pwrite(fd, (int.from_bytes(data[186:188], "little") | SENT).to_bytes(2, "little"), 186)
+            os.fsync(fd)
+            os.close(fd)
 '''
 
 

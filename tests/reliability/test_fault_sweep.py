@@ -479,6 +479,19 @@ class EchoFilesSweep(EchoSweep):
         value = int.from_bytes(mark[-2:], "little", signed=True)
         self.assertTrue(lowest <= value <= highest, "%s: mark %d" % (path, value))
 
+    def whole_partials(self, snapshot, area):
+        """Subjects of the partial exports left whole in an area: the next run puts those of
+        flagged messages in place."""
+        complete = {inv.stored_subject(d): self.masked_file(p, d) for p, d in self.stored_of(self.complete, area).items()}
+        prefix = os.path.join("BBS", "MAIL", area) + os.sep
+        found = set()
+        for path, data in snapshot.items():
+            if path.startswith(prefix) and inv.PARTIAL_STORED.match(os.path.basename(path)) and len(data) >= 190:
+                subject = inv.stored_subject(data)
+                if data[:144] + bytes(20) + data[164:] == complete.get(subject):
+                    found.add(subject)
+        return found
+
     def stored_of(self, snapshot, area):
         prefix = os.path.join("BBS", "MAIL", area) + os.sep
         return {p: d for p, d in snapshot.items() if p.startswith(prefix) and p.upper().endswith(".MSG")}
@@ -562,8 +575,9 @@ class ScanSweep(EchoFilesSweep, unittest.TestCase):
         self.assertTrue(lowest <= value <= int.from_bytes(new[-2:], "little", signed=True), "%s: mark %d" % (path, value))
 
     def check_function(self, outcome, after):
-        # A message is flagged echoed only once its stored message file is in place: a run ended by
-        # a failure leaves none flagged without its file.
+        # A message is flagged echoed only once its stored message file is whole on the disk, in
+        # place or under its partial name for the next run to put in place: a run ended by a
+        # failure leaves none flagged without its file.
         unsent_marked = []
         for area in self.AREAS:
             mix, brd = MSGS(area + ".MIX"), MSGS(area + ".BRD")
@@ -575,6 +589,7 @@ class ScanSweep(EchoFilesSweep, unittest.TestCase):
                 self.assertEqual(now.get(path), data, "%s kept" % path)
             written = {inv.stored_subject(d) for p, d in now.items() if p not in old_stored
                        and self.masked_file(p, d) == self.masked_file(p, self.complete.get(p))}
+            written |= self.whole_partials(after, area)
             was = {s for s, slot in zip(inv.base_subjects(self.before[mix], after[brd]),
                                         inv.index_slots(self.before[mix])) if slot[21] & messages.ECHOED}
             for subject, slot in zip(inv.base_subjects(after[mix], after[brd]), inv.index_slots(after[mix])):

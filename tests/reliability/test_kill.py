@@ -386,6 +386,13 @@ class ScanKill(KillCase, unittest.TestCase):
             found[subject] = found.get(subject, 0) + 1
         return found
 
+    def whole_partials(self, after):
+        complete = self.complete_files
+        prefix = os.path.join("BBS", "MAIL", "OUTBOUND") + os.sep
+        return {inv.stored_subject(d) for p, d in after.items()
+                if p.startswith(prefix) and inv.PARTIAL_STORED.match(os.path.basename(p))
+                and masked_stored(d) == complete.get(inv.stored_subject(d))}
+
     @property
     def complete_files(self):
         prefix = os.path.join("BBS", "MAIL", "OUTBOUND") + os.sep
@@ -401,7 +408,9 @@ class ScanKill(KillCase, unittest.TestCase):
         inv.assert_message_base("OUTBOUND", mix, brd)
         inv.assert_index_flags_only(self.MIX, self.original[self.MIX], mix, messages.ECHOED)
         found = self.whole_files(after)
-        missing = [s for s in self.echoed_subjects(mix, brd) if s not in found]
+        # Flagged echoed only over a whole export: in place, or under its partial name for the next
+        # run to put in place.
+        missing = [s for s in self.echoed_subjects(mix, brd) if s not in found and s not in self.whole_partials(after)]
         self.assertEqual(missing, [], "flagged echoed without its stored message file")
         mark = after[self.MARK]
         self.assertEqual(mark[:-2], self.complete[self.MARK][:-2], "the mark is whole")
