@@ -214,6 +214,18 @@ class DcmailRecoveryTest(unittest.TestCase):
                 sent += [m.lines()[4] for m in decode(f.read())[1]]
         self.assertEqual(sent, [b"message %d " % n for n in (2, 3, 4)])
 
+    def test_the_hidden_file_of_a_dead_prepare_goes_with_the_next_run(self):
+        from test_crashmail_cycle import exported
+        from dravelon.echo import write_stored
+        write_stored(self.chat, 2, exported(b"waiting"))
+        dead, alive = ".2.msg.999999999.new", ".2.msg.%d-1.new" % os.getpid()
+        for name in (dead, alive):
+            with open(os.path.join(self.chat, name), "wb") as f:
+                f.write(b"half")
+        result = self.dcmail("prepare")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.chat)), sorted([alive, "2.msg"]))
+
     def test_a_resent_packet_of_10000_messages_is_stored_once(self):
         count = int(os.environ.get("DCMAIL_RESEND_COUNT", "10000"))
         messages = []
