@@ -24,7 +24,7 @@ def area_names(count):
 
 
 class HubNode:
-    def __init__(self, root, name, address, areas, dupes=1000000):
+    def __init__(self, root, name, address, areas, dupes=65000):
         self.name, self.address, self.areas = name, address, list(areas)
         self.board = echo.echo_board(root, areas=[base for _, base in self.areas], network={
             "origin_net": address[1], "origin_node": address[2], "pre": "dcmail toss", "post": "dcmail scan",
