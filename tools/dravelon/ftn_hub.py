@@ -97,10 +97,10 @@ class HubNode:
         is waited for and its status returned."""
         wrapper = os.path.join(self.ftn, "crashmail-killer")
         with open(wrapper, "w") as f:
-            f.write("#!/bin/sh\nstep=$(cat %s 2>/dev/null)\n"
-                    "[ \"$step\" = \"$3-before\" ] && kill -9 -$(ps -o pgid= $$ | tr -d ' ')\n"
+            f.write("#!/bin/sh\nstep=$(cat %s 2>/dev/null)\ngroup=$(cut -d' ' -f5 /proc/$$/stat)\n"
+                    "[ \"$step\" = \"$3-before\" ] && kill -9 -$group\n"
                     "%s \"$@\"\nstatus=$?\n"
-                    "[ \"$step\" = \"$3-after\" ] && kill -9 -$(ps -o pgid= $$ | tr -d ' ')\n"
+                    "[ \"$step\" = \"$3-after\" ] && kill -9 -$group\n"
                     "exit $status\n" % (kill_file, CRASHMAIL))
         os.chmod(wrapper, 0o755)
         settings = os.path.join(self.board.home, "dcmail.cfg")
