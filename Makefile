@@ -1,5 +1,6 @@
 # Top-level commands: make (build), make test (set up, build, run every test), make demo, make bench,
-# make fuzz (every fuzz target for FUZZ_SECONDS each, built with clang in build-fuzz).
+# make fuzz (every fuzz target for FUZZ_SECONDS each, built with clang in build-fuzz), make test-hub
+# (the three-node network test at a hub's size).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FAULT_BUILD ?= build-fault

@@ -2,6 +2,7 @@
 #include "platform/outside_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +191,11 @@ std::string ResolvedPath(const std::string& hostPath) {
   std::string resolved;
   if (posix::ResolvePath(hostPath, &resolved).ok()) return resolved;
   return hostPath;
+}
+
+bool ProcessRuns(int pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 std::vector<RunningProgram> ProcessesRunning(const std::string& programHostPath) {

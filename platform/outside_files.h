@@ -42,6 +42,9 @@ Result<PlainFileFacts> FactsOf(const std::string& hostPath);
 // it cannot be resolved.
 std::string ResolvedPath(const std::string& hostPath);
 
+// Whether a process of that id runs (a zombie counts; pid reuse is not told apart).
+bool ProcessRuns(int pid);
+
 struct RunningProgram {
   int pid = 0;
   std::int64_t started = 0;             // seconds since 1970

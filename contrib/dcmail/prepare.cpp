@@ -15,6 +15,7 @@
 #include "platform/directory.h"
 #include "platform/dos_path.h"
 #include "platform/exact_names.h"
+#include "platform/outside_files.h"
 #include "platform/replacement_batch.h"
 
 namespace dcmail {
@@ -48,6 +49,27 @@ bool WantsEndLines(const Settings& settings, const std::string& tag) {
   return false;
 }
 
+// A run of dcmail cut short (SIGKILL, a power cut) leaves the hidden file of an export it was
+// making ready (".12.msg.<pid>.new"); the next run removes those of processes that no longer run.
+void RemoveDeadRunsFiles(const std::string& directory) {
+  host::Result<std::vector<std::string>> names = host::RegularFileNames(directory);
+  if (!names.ok()) return;
+  for (const std::string& name : names.value()) {
+    if (name.size() < 10 || name[0] != '.' || name.compare(name.size() - 4, 4, ".new") != 0) continue;
+    std::string::size_type msg = name.find(".msg.");
+    if (msg == std::string::npos || msg < 2) continue;
+    std::string number = name.substr(1, msg - 1);
+    std::string owner = name.substr(msg + 5, name.size() - 4 - msg - 5);
+    owner = owner.substr(0, owner.find('-'));
+    if (number.find_first_not_of("0123456789") != std::string::npos || owner.empty() || owner.size() > 9 ||
+        owner.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    int pid = std::stoi(owner);
+    if (!host::ProcessRuns(pid)) (void)host::RemoveName(directory + name);
+  }
+}
+
 // The exports of one area, read; false when the area could not be searched.
 bool CollectArea(const MessageArea& area, std::vector<Export>& exports) {
   host::Result<std::vector<host::DirectoryEntry>> found =
@@ -63,6 +85,7 @@ bool CollectArea(const MessageArea& area, std::vector<Export>& exports) {
   host::Result<std::string> hostDirectory = host::ToHostPath(area.directory);
   std::string directory = hostDirectory.ok() ? hostDirectory.value() : area.directory;
   if (directory.empty() || directory.back() != '/') directory += '/';
+  RemoveDeadRunsFiles(directory);
   bool ok = true;
   for (const host::DirectoryEntry& entry : found.value()) {
     std::string number;

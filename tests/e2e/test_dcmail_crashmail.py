@@ -214,20 +214,42 @@ class DcmailRecoveryTest(unittest.TestCase):
                 sent += [m.lines()[4] for m in decode(f.read())[1]]
         self.assertEqual(sent, [b"message %d " % n for n in (2, 3, 4)])
 
-    def test_a_resent_packet_of_10000_messages_is_stored_once(self):
+    def test_the_hidden_file_of_a_dead_prepare_goes_with_the_next_run(self):
+        from test_crashmail_cycle import exported
+        from dravelon.echo import write_stored
+        write_stored(self.chat, 2, exported(b"waiting"))
+        dead, alive = ".2.msg.999999999.new", ".2.msg.%d-1.new" % os.getpid()
+        for name in (dead, alive):
+            with open(os.path.join(self.chat, name), "wb") as f:
+                f.write(b"half")
+        result = self.dcmail("prepare")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.chat)), sorted([alive, "2.msg"]))
+
+    def test_a_resent_packet_of_10000_messages_is_stored_once_after_a_hubs_traffic(self):
+        # the example dupe buffer is one that crashmail consults whole: after more traffic than
+        # crashmail looks at (65,536 MSGIDs) the resend of the newest packet is still caught
         count = int(os.environ.get("DCMAIL_RESEND_COUNT", "10000"))
-        messages = []
-        for k in range(1, count + 1):
-            m = incoming("FIDO.CHAT", "Writer %d" % (k % 9), "All", "Topic %d" % k, ["Message %d" % k], k)
-            m.date = "21 Dec 26  %02d:%02d:%02d" % (k // 3600, k // 60 % 60, k % 60)
-            messages.append(m)
-        data = packet(UPLINK, HERE, messages)
+        earlier = int(os.environ.get("DCMAIL_EARLIER_COUNT", "60000"))
+
+        def messages(area, first, number):
+            out = []
+            for k in range(first, first + number):
+                m = incoming(area, "Writer %d" % (k % 9), "All", "Topic %d" % k, ["Message %d" % k], k)
+                m.date = "21 Dec 26  %02d:%02d:%02d" % (k // 3600 % 24, k // 60 % 60, k % 60)
+                out.append(m)
+            return out
+        with open(os.path.join(self.ftn, "inbound", "0000b000.pkt"), "wb") as f:
+            f.write(packet(UPLINK, HERE, messages("FIDO.TECH", 100000, earlier)))
+        result = self.dcmail("toss")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        data = packet(UPLINK, HERE, messages("FIDO.CHAT", 1, count))
         for name in ("0000b001.pkt", "0000b002.pkt"):
             with open(os.path.join(self.ftn, "inbound", name), "wb") as f:
                 f.write(data)
             result = self.dcmail("toss")
             self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(msg_count(self.chat), count)
+        self.assertEqual((msg_count(self.chat), msg_count(self.tech)), (count, earlier))
         self.assertEqual(msg_count(os.path.join(self.ftn, "bad")), count)
         self.assertIn("%d message(s) read, 0 imported, 0 to BAD, %d duplicate(s)" % (count, count), self.log())
 

@@ -11,8 +11,8 @@ from dravelon import ftn_hub
 
 WHY_NOT = ftn_hub.available()
 HUB_SIZE = os.environ.get("DRAVELON_HUB_SCALE") == "hub"
-AREAS = 100 if HUB_SIZE else 12
-PER_AREA = 60 if HUB_SIZE else 2     # messages a leaf writes in each area per batch
+AREAS = int(os.environ.get("DRAVELON_HUB_AREAS", 100 if HUB_SIZE else 12))
+PER_AREA = int(os.environ.get("DRAVELON_HUB_PER_AREA", 60 if HUB_SIZE else 2))   # a node's messages per area per batch
 
 
 @unittest.skipIf(WHY_NOT, WHY_NOT)

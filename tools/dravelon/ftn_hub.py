@@ -24,7 +24,7 @@ def area_names(count):
 
 
 class HubNode:
-    def __init__(self, root, name, address, areas, dupes=1000000):
+    def __init__(self, root, name, address, areas, dupes=65000):
         self.name, self.address, self.areas = name, address, list(areas)
         self.board = echo.echo_board(root, areas=[base for _, base in self.areas], network={
             "origin_net": address[1], "origin_node": address[2], "pre": "dcmail toss", "post": "dcmail scan",
@@ -97,10 +97,10 @@ class HubNode:
         is waited for and its status returned."""
         wrapper = os.path.join(self.ftn, "crashmail-killer")
         with open(wrapper, "w") as f:
-            f.write("#!/bin/sh\nstep=$(cat %s 2>/dev/null)\n"
-                    "[ \"$step\" = \"$3-before\" ] && kill -9 -$(ps -o pgid= $$ | tr -d ' ')\n"
+            f.write("#!/bin/sh\nstep=$(cat %s 2>/dev/null)\ngroup=$(cut -d' ' -f5 /proc/$$/stat)\n"
+                    "[ \"$step\" = \"$3-before\" ] && kill -9 -$group\n"
                     "%s \"$@\"\nstatus=$?\n"
-                    "[ \"$step\" = \"$3-after\" ] && kill -9 -$(ps -o pgid= $$ | tr -d ' ')\n"
+                    "[ \"$step\" = \"$3-after\" ] && kill -9 -$group\n"
                     "exit $status\n" % (kill_file, CRASHMAIL))
         os.chmod(wrapper, 0o755)
         settings = os.path.join(self.board.home, "dcmail.cfg")
