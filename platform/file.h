@@ -69,8 +69,12 @@ class File {
   Status Truncate();             // cut the file at the current position
   Status Sync();                 // flush to the disk (before a rename that must survive a crash)
   Status Close();
+  // Whether another process, one that keeps no lock, holds the file open for writing (a stored
+  // message still being written): what /proc shows, as for a sharing conflict.
+  bool HeldForWritingByAnother() const;
 
  private:
+  friend class Folder;            // opens the names found in a folder itself
   friend class ReplacementFile;   // opens its temporary file itself
   friend std::vector<Status> CommitTogether(std::vector<class ReplacementFile>& files);
   File(int fd, std::string hostPath) : fd_(fd), hostPath_(std::move(hostPath)) {}
