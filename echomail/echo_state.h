@@ -46,6 +46,10 @@ struct ProgramState {
   // Boards whose TOSS stopped at a full base with stored messages left: the SCAN and PURGE of the
   // same run leave them alone, so that those messages are tossed once there is room.
   std::set<std::int16_t> boardsLeftUntossed;
+  // Boards where TOSS left a stored message in place (a refused link, a FIFO, a damaged or too
+  // large file): not purged by the same run, so that the sysop finds the file as it came.
+  std::set<std::int16_t> boardsNotPurged;
+  bool filesRefused = false;         // a stored message was left in place or not purged: errorlevel 1
   bbs::MessageBase base;             // the one open message base
 };
 

@@ -35,8 +35,8 @@ int Run() {
   echo::WriteLine();
   echo::SetTextColour(3);
   if (echo::State().settings.BadParameters) echo::WriteLine("   *** Incorrect parameters specified.");
-  // A processor command that failed ends the run with errorlevel 1.
-  const int errorlevel = echo::State().processorFailed ? 1 : 0;
+  // A processor command that failed, or a stored message left in place, ends the run with errorlevel 1.
+  const int errorlevel = echo::State().processorFailed || echo::State().filesRefused ? 1 : 0;
   echo::WriteLine("   D_Echo exiting with errorlevel " + std::to_string(errorlevel));
   return errorlevel;
 }

@@ -17,6 +17,7 @@
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 
 namespace echo {
 namespace {
@@ -24,32 +25,28 @@ namespace {
 constexpr std::size_t StoredHeaderSize = sizeof(StoredMessageHeader);
 constexpr std::uint8_t AnyFile = host::attribute::ReadOnly | host::attribute::Hidden | host::attribute::System;
 
-// The directory to change to: the full path without trailing backslashes; "C:" is the root of C:.
-std::string DirectoryToEnter(std::string_view msgDirectory) {
-  std::string path = host::Check(host::FullPath(msgDirectory.substr(0, 160)));
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  if (path.size() == 2 && path[1] == ':') path += '\\';
-  return path;
-}
-
-// Deletes every *.MSG in the directory but 1.MSG, read-only, hidden and system files included. A
-// file that cannot be deleted does not stop the others; its error ends the run afterwards.
-void CleanDirectory(std::string_view msgDirectory) {
-  std::string target = DirectoryToEnter(msgDirectory);
-  std::string previous = host::Check(host::CurrentDirectory());
-  host::Check(host::ChangeDirectory(target));
+// Deletes every *.MSG in the directory but 1.MSG, read-only, hidden and system files included.
+// Each name found is deleted inside the folder, never taken as a path. A file that cannot be
+// deleted (a link not followed, a FIFO, one held by another program) is reported with its name
+// and host path and does not stop the others; any other failure ends the run afterwards.
+void CleanDirectory(std::int16_t board, std::string_view msgDirectory) {
+  host::Folder folder = host::Check(host::Folder::Open(msgDirectory.substr(0, 160)));
   host::Status failure;
-  auto found = host::FindFiles("*.MSG", AnyFile);
+  auto found = folder.Find("*.MSG", AnyFile);
   if (!found.ok()) failure = found.status();
   if (found.ok()) {
     for (const host::DirectoryEntry& entry : found.value()) {
       if (host::UpperAsciiText(entry.name) == "1.MSG") continue;
-      host::Status cleared = host::SetAttributes(entry.name, 0);
-      host::Status deleted = cleared.ok() ? host::DeleteFile(entry.name) : cleared;
-      if (!deleted.ok() && failure.ok()) failure = deleted;
+      host::Status cleared = folder.SetAttributes(entry.name, 0);
+      host::Status deleted = cleared.ok() ? folder.Delete(entry.name) : cleared;
+      if (deleted.ok()) continue;
+      if (deleted.error() == host::dos::AccessDenied) {
+        ReportUnpurgedMessage(board, entry.name, folder.HostPathOf(entry.name), deleted.error());
+      } else if (failure.ok()) {
+        failure = deleted;
+      }
     }
   }
-  host::Check(host::ChangeDirectory(previous));
   host::Check(failure);
 }
 
@@ -84,9 +81,13 @@ void Purge() {
       ReportBoardProblem(board, "messages left untossed, board not purged");
       return;
     }
+    if (State().boardsNotPurged.count(board) != 0) {
+      ReportBoardProblem(board, "stored messages left in place, board not purged");
+      return;
+    }
     ShowBoardName(board);
     std::string directory = State().board.MsgDirectory.str();
-    CleanDirectory(directory);
+    CleanDirectory(board, directory);
     RewriteFirstMessage(directory);
   });
   ToLineStart();

@@ -1,6 +1,7 @@
 // TOSS: stored messages above each directory's high-water mark appended to the board's base.
 #include "echomail/toss.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -29,18 +30,6 @@ struct TossCounts {
   std::int16_t twits = 0;
 };
 
-// The whole stored message file, or the failure to open or read it.
-host::Status ReadStoredMessage(const std::string& path, std::string& bytes) {
-  auto opened = host::File::Open(path, host::OpenMode{host::Access::ReadOnly, host::Sharing::DenyNone});
-  if (!opened.ok()) return opened.status();
-  host::File file = std::move(opened).value();
-  host::Result<std::int64_t> size = file.Size();
-  if (!size.ok()) return size.status();
-  bytes.assign(static_cast<std::size_t>(size.value()), '\0');
-  if (host::Status read = file.Read(bytes.data(), bytes.size()); !read.ok()) return read;
-  return file.Close();
-}
-
 // The message header of a tossed message from the stored header's bytes, taken as they stand.
 bbs::MessageHeader TossedHeader(std::string_view stored) {
   auto field = [&](std::size_t offset, std::size_t width) { return stored.substr(offset, width); };
@@ -68,23 +57,25 @@ bbs::MessageHeader TossedHeader(std::string_view stored) {
 // Appends one message: the header and the lines at the end of the message file, then its index
 // record and the new NextSerial on disk. The index record comes last, so that a run cut short
 // leaves at most bytes behind the last message that no record points to, never a record whose
-// header or text is missing.
-void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_view text) {
+// header or text is missing. A message that would end past the 2 GiB that HeaderPos and TextPos
+// can reach is not written: the base is full.
+bool AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_view text) {
   ProgramState& state = State();
   bbs::MessageBase& base = state.base;
   std::uint16_t flags = state.board.BoardFlags.get();
   std::vector<bbs::TextLine> lines;
-  std::int32_t textLength = 0;
+  std::int64_t textLength = 0;
   for (const std::string& raw : SplitTossedText(text)) {
     if (IsControlLine(raw)) continue;
     bbs::TextLine& line = lines.emplace_back();
     line = ConvertLine(raw, flags);
-    textLength += static_cast<std::int32_t>(line.size() + 2);
+    textLength += static_cast<std::int64_t>(line.size() + 2);
   }
 
   std::int64_t headerPos = host::Check(base.MessageFileSize());
+  if (headerPos + static_cast<std::int64_t>(sizeof(bbs::MessageHeader)) + textLength > INT32_MAX) return false;
   header.TextPos = static_cast<std::int32_t>(headerPos + sizeof(bbs::MessageHeader));
-  header.TextLength = textLength;
+  header.TextLength = static_cast<std::int32_t>(textLength);
   host::Check(base.SeekMessageFile(headerPos));
   host::Check(base.WriteMessage(header, lines));
 
@@ -100,6 +91,7 @@ void AppendMessage(std::int16_t board, bbs::MessageHeader& header, std::string_v
   // After its highest value the running counter starts again at the lowest, as a 32-bit counter wraps.
   state.board.NextSerial = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.board.NextSerial.get()) + 1u);
   WriteBoardBack(board);
+  return true;
 }
 
 void TossBoard(std::int16_t board, TossCounts& counts) {
@@ -127,8 +119,23 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
   while (mark < MessageDirectory::MaxNumber) {
     auto number = static_cast<std::int16_t>(mark + 1);
     std::string bytes;
-    host::Status read = stored.HasFile(number) ? ReadStoredMessage(directory + StoredMessageName(number), bytes)
-                                               : host::Status(host::dos::FileNotFound);
+    StoredMessageRead taken;
+    if (stored.HasFile(number)) taken = ReadStoredMessage(directory + StoredMessageName(number), bytes);
+    if (taken.verdict == StoredMessageVerdict::Held) {
+      // Half written: the mark stays before it and the board is left for a later run.
+      ReportLeftMessage(board, StoredMessageName(number), taken);
+      state.boardsLeftUntossed.insert(board);
+      break;
+    }
+    if (taken.verdict != StoredMessageVerdict::Read && taken.verdict != StoredMessageVerdict::Missing &&
+        taken.verdict != StoredMessageVerdict::Failed) {
+      // Never to be tossed as it stands: reported, passed over, and kept from this run's purge.
+      ReportLeftMessage(board, StoredMessageName(number), taken);
+      state.boardsNotPurged.insert(board);
+      mark = number;
+      continue;
+    }
+    host::Status read = taken.verdict == StoredMessageVerdict::Read ? host::Status() : taken.status;
     if (!read.ok() && read.error() != host::dos::FileNotFound) {
       // A stored message that is there but cannot be opened or read is not skipped: the mark
       // stays before it, so that it is tossed by the next run and not purged untossed, and the
@@ -161,7 +168,13 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
       ++counts.twits;
       continue;
     }
-    AppendMessage(board, header, std::string_view(bytes).substr(StoredHeaderSize));
+    if (!AppendMessage(board, header, std::string_view(bytes).substr(StoredHeaderSize))) {
+      mark = static_cast<std::int16_t>(number - 1);
+      --counts.tossed;
+      ReportBoardProblem(board, "message base full");
+      state.boardsLeftUntossed.insert(board);
+      break;
+    }
     moving.Move(mark);
   }
   // The mark is moved while the base is still held, so that another run that waits for the base

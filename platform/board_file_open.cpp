@@ -31,6 +31,15 @@ LinkVerdict CheckSymbolicLinkAt(int dirfd, const std::string& name) {
 
 LinkVerdict CheckSymbolicLink(const std::string& hostPath) { return CheckSymbolicLinkAt(AT_FDCWD, hostPath); }
 
+BoardFileKind ClassifyBoardFile(const std::string& hostPath) {
+  if (CheckSymbolicLinkAt(AT_FDCWD, hostPath) == LinkVerdict::Refused) return BoardFileKind::RefusedLink;
+  struct stat status {};
+  if (!posix::PathStatus(hostPath, &status).ok()) return BoardFileKind::Missing;
+  if (S_ISREG(status.st_mode)) return BoardFileKind::RegularFile;
+  if (S_ISDIR(status.st_mode)) return BoardFileKind::Folder;
+  return BoardFileKind::NotAFile;
+}
+
 void ReportRefusedLink(int dirfd, const std::string& name, const std::string& reportPath) {
   std::string target;
   if (!posix::ReadLinkAt(dirfd, name, &target).ok()) target.assign(1, '?');

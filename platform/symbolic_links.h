@@ -22,4 +22,15 @@ LinkVerdict CheckSymbolicLink(const std::string& hostPath);
 // True unless hostPath is a link that the rule refuses.
 inline bool LinkMayBeFollowed(const std::string& hostPath) { return CheckSymbolicLink(hostPath) != LinkVerdict::Refused; }
 
+// What stands at hostPath, as a board file's open would find it (its last part not followed
+// but as the rule allows): for a report of why a file was refused, and for a checker.
+enum class BoardFileKind {
+  Missing,
+  RegularFile,
+  Folder,
+  NotAFile,      // a FIFO, device or socket: never opened
+  RefusedLink,   // a link the rule does not allow
+};
+BoardFileKind ClassifyBoardFile(const std::string& hostPath);
+
 }  // namespace host
