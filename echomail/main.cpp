@@ -1,4 +1,5 @@
 // d_echo: the Dravelon echomail interface, between the message bases and the stored message directories.
+#include <new>
 #include <string>
 
 #include "echomail/boards.h"
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
   } catch (const host::RunTimeFailure& failure) {
     errorlevel = echo::ReportRunTimeFailure(failure.number);
     host::ReportRunTimeFailure(failure.number);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out (a limit set by ulimit): DOS's "insufficient memory", never an abort.
+    errorlevel = echo::ReportRunTimeFailure(host::dos::NotEnoughMemory);
+    host::ReportRunTimeFailure(host::dos::NotEnoughMemory);
   }
   host::console::Stop(errorlevel);
   return errorlevel;

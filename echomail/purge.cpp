@@ -42,6 +42,7 @@ void CleanDirectory(std::int16_t board, std::string_view msgDirectory) {
       if (deleted.ok()) continue;
       if (deleted.error() == host::dos::AccessDenied) {
         ReportUnpurgedMessage(board, entry.name, folder.HostPathOf(entry.name), deleted.error());
+        State().boardsNotPurged.insert(board);   // its mark stays below what is left
       } else if (failure.ok()) {
         failure = deleted;
       }
@@ -100,6 +101,10 @@ void Reset() {
   WalkBoards([](std::int16_t board) {
     if (State().boardsLeftUntossed.count(board) != 0) {
       ReportBoardProblem(board, "messages left untossed, mark kept");
+      return;
+    }
+    if (State().boardsNotPurged.count(board) != 0) {
+      ReportBoardProblem(board, "stored messages left in place, mark kept");
       return;
     }
     ShowBoardName(board);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 #include "platform/failure_report.h"
 #include "platform/standard_error.h"
@@ -41,6 +42,9 @@ BoardFileKind ClassifyBoardFile(const std::string& hostPath) {
 }
 
 void ReportRefusedLink(int dirfd, const std::string& name, const std::string& reportPath) {
+  // Once a run for each link, however often it is tried (a sharing retry tries again).
+  static std::set<std::string> reported;
+  if (!reported.insert(reportPath.empty() ? name : reportPath).second) return;
   std::string target;
   if (!posix::ReadLinkAt(dirfd, name, &target).ok()) target.assign(1, '?');
   const std::string& shown = reportPath.empty() ? name : reportPath;

@@ -61,11 +61,12 @@ class LockedReplaceAndDelete(unittest.TestCase):
                 # One report, naming the file in full. A stored message that PURGE cannot delete
                 # is reported and the purge goes on; anything else ends the run.
                 report = proc.stderr.decode("utf-8", "replace").splitlines()
-                self.assertEqual(len(report), 1, report)
                 if name.endswith("3.MSG"):
                     self.assertNotIn("(#5)", out)
                     self.assertIn("3.MSG (%s) not purged: access denied" % path, report[0])
+                    self.assertEqual(report[1:], ["d_echo: Fido Chat #1: stored messages left in place, mark kept"])
                 else:
+                    self.assertEqual(len(report), 1, report)
                     self.assertIn("(#5)", out)
                     self.assertIn(": run-time failure: cannot ", report[0])
                     self.assertIn(" %s: access denied" % path, report[0])
