@@ -267,3 +267,29 @@ class StrangersFiles(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class CommandOutput(unittest.TestCase):
+    """A processor command's output (crashmail's, with an area tag from a stranger's packet) is
+    shown through the programs' own character mapping: no escape reaches a terminal or a log."""
+
+    def test_escapes_in_a_processor_commands_output_are_drawn_not_sent(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            board = echo.echo_board(tmp, network={"pre": "sh ./said.sh", "post": "sh ./said.sh"})
+            with open(os.path.join(board.home, "said.sh"), "w") as f:
+                f.write("printf 'Tossing area \\033]0;owned\\007\\033[2J\\tX\\r\\nnext line\\n'\n"
+                        "printf 'err \\033[31m\\n' >&2\n")
+            write_stored(board.mail("FCHAT"), 2, stored_message("A", "All", "S", b"text\r\n"))
+            proc = board.run("d_echo", "all", timeout=RUN_SECONDS)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            for stream in (proc.log, proc.stderr):
+                self.assertNotIn(b"\x1b", stream)
+                self.assertNotIn(b"\x07", stream)
+            screen = proc.stdout.decode("utf-8")
+            # ESC and BEL as the CP437 glyphs they stand for; the tab to column 9 of the text.
+            self.assertIn("Tossing area \u2190]0;owned\u2022\u2190[2J     X\nnext line\n", screen)
+            self.assertIn("err \u2190[31m\n", screen)
+            out, status = board.run_on_pty("d_echo", "toss")
+            self.assertEqual(status, 0)
+            self.assertNotIn(b"\x1b]0;owned", out)
+            self.assertNotIn(b"\x1b[2J", out)
