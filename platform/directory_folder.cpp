@@ -47,13 +47,13 @@ Result<Folder> Folder::Open(std::string_view dosPath) {
   }
   if (path.size() == 2 && path[1] == ':') return Open(std::string(path) + "\\");
   Result<std::string> hostPath = ToHostPath(path.empty() ? std::string_view(".") : path);
-  if (!hostPath.ok()) return NotedFailure(hostPath.status(), "", "open folder", dosPath);
+  if (!hostPath.ok()) return NotedFailure(hostPath.status(), "", "open folder", path);
   int fd = -1;
   posix::Outcome opened = posix::OpenDirectoryHandle(hostPath.value(), &fd);
   if (!opened.ok()) {
     DosError error = DosErrorFromErrno(opened.error, Operation::Directory);
     if (error == dos::FileNotFound) error = dos::PathNotFound;
-    return NotedFailure(error, hostPath.value(), "open folder", dosPath);
+    return NotedFailure(error, hostPath.value(), "open folder", path);
   }
   Folder folder;
   folder.fd_ = fd;

@@ -269,6 +269,17 @@ if __name__ == "__main__":
     unittest.main()
 
 
+class Reports(unittest.TestCase):
+    def test_a_purge_that_cannot_open_a_folder_names_it(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            board = echo.echo_board(tmp, areas=("FCHAT", "TECH"))
+            os.rmdir(board.mail("TECH"))
+            proc = board.run("d_echo", "purge", timeout=RUN_SECONDS)
+            self.assertEqual(proc.returncode, 1)
+            self.assertEqual(proc.stderr.decode(), "d_echo: TECH: run-time failure: cannot open folder %s: no such "
+                             "folder (DOS error 3)\n" % board.mail("TECH"))
+
+
 class CommandOutput(unittest.TestCase):
     """A processor command's output (crashmail's, with an area tag from a stranger's packet) is
     shown through the programs' own character mapping: no escape reaches a terminal or a log."""
