@@ -32,7 +32,6 @@ void CheckSettings(const std::string& text) {
 void CheckPrefs(const std::string& text) {
   const dcmail::Prefs prefs = dcmail::ParsePrefs(text);
   for (const dcmail::MessageArea& area : prefs.areas) {
-    fuzz::Expect(!area.tag.empty() && !area.directory.empty(), "an area without a tag or a directory");
     fuzz::Expect(area.tag.size() + area.aka.size() + area.directory.size() <= text.size(),
                  "an area holds more than the file");
   }

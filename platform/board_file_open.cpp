@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <set>
 
 #include "platform/failure_report.h"
 #include "platform/standard_error.h"
@@ -13,7 +12,12 @@
 namespace host {
 namespace {
 
-posix::Outcome Refused() { return posix::Outcome{-1, EACCES}; }
+bool refusedForGood = false;
+
+posix::Outcome Refused() {
+  refusedForGood = true;
+  return posix::Outcome{-1, EACCES};
+}
 
 }  // namespace
 
@@ -42,9 +46,11 @@ BoardFileKind ClassifyBoardFile(const std::string& hostPath) {
 }
 
 void ReportRefusedLink(int dirfd, const std::string& name, const std::string& reportPath) {
-  // Once a run for each link, however often it is tried (a sharing retry tries again).
-  static std::set<std::string> reported;
-  if (!reported.insert(reportPath.empty() ? name : reportPath).second) return;
+  // Once for each link, however often it is tried in a row (a sharing retry tries again).
+  static std::string lastReported;
+  const std::string& path = reportPath.empty() ? name : reportPath;
+  if (path == lastReported) return;
+  lastReported = path;
   std::string target;
   if (!posix::ReadLinkAt(dirfd, name, &target).ok()) target.assign(1, '?');
   const std::string& shown = reportPath.empty() ? name : reportPath;
@@ -56,8 +62,12 @@ void ReportRefusedLink(int dirfd, const std::string& name, const std::string& re
   ReportOnStandardError(FailureLine(ProgramName(), dosName, doing, shown, dos::AccessDenied));
 }
 
+bool LastOpenRefusedForGood() { return refusedForGood; }
+void NoteRefusedForGood(bool refused) { refusedForGood = refused; }
+
 posix::Outcome OpenBoardFileAt(int dirfd, const std::string& name, int flags, mode_t mode, struct stat* status,
                                const std::string& reportPath) {
+  refusedForGood = false;
   posix::Outcome opened = posix::OpenAt(dirfd, name, flags | O_NOFOLLOW | O_NONBLOCK, mode);
   if (!opened.ok() && opened.error == ELOOP) {
     struct stat link {};

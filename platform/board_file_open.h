@@ -25,6 +25,10 @@ bool OwnerRuleAllows(const struct stat& link, const struct stat* target);
 // What the rule says of name inside dirfd (AT_FDCWD with a whole path).
 LinkVerdict CheckSymbolicLinkAt(int dirfd, const std::string& name);
 
+// What LastOpenRefusedForGood tells, for the replacing and deleting of a file, which look at what
+// stands there before they open it.
+void NoteRefusedForGood(bool refused);
+
 // One line on standard error for a link that is not followed.
 void ReportRefusedLink(int dirfd, const std::string& name, const std::string& reportPath);
 

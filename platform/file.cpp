@@ -336,10 +336,12 @@ Result<int> LockForReplacing(const std::string& hostPath, const struct stat& sta
 // A link is removed itself (its target stays), and only when the link rule allows it.
 Status DeleteFileAt(int dirfd, const std::string& name, const std::string& hostPath) {
   struct stat entry {};
+  NoteRefusedForGood(false);
   posix::Outcome found = posix::LinkStatusAt(dirfd, name, &entry);
   if (!found.ok()) return Status(DosErrorForPath(found.error, Operation::Other, hostPath));
   if (S_ISLNK(entry.st_mode)) {
     if (CheckSymbolicLinkAt(dirfd, name) == LinkVerdict::Refused) {
+      NoteRefusedForGood(true);
       ReportRefusedLink(dirfd, name, hostPath);
       return dos::AccessDenied;
     }
@@ -348,7 +350,10 @@ Status DeleteFileAt(int dirfd, const std::string& name, const std::string& hostP
       return dos::AccessDenied;
     }
   } else {
-    if (!S_ISREG(entry.st_mode) || !WritableForDos(entry)) return dos::AccessDenied;
+    if (!S_ISREG(entry.st_mode) || !WritableForDos(entry)) {
+      NoteRefusedForGood(!S_ISREG(entry.st_mode));
+      return dos::AccessDenied;
+    }
     Result<int> lock = LockForReplacingAt(dirfd, name, entry);
     if (!lock.ok()) return lock.status();
     posix::Outcome removed = posix::UnlinkAt(dirfd, name);

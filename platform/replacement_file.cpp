@@ -127,11 +127,13 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath, NewName
   Result<std::string> hostPath = newName == NewName::AsGiven ? ToHostPath(dosPath) : ToHostPathForCreation(dosPath);
   if (!hostPath.ok()) return NotedFailure(hostPath.status(), "", "replace", dosPath);
   std::string target = hostPath.value();
+  NoteRefusedForGood(false);
   // A board file that is a symbolic link is replaced where the link points.
   struct stat link {};
   if (posix::LinkStatus(target, &link).ok() && S_ISLNK(link.st_mode)) {
     // Only a link whose owner also owns its target (or the program's own user's link).
     if (CheckSymbolicLink(target) == LinkVerdict::Refused) {
+      NoteRefusedForGood(true);
       ReportRefusedLink(AT_FDCWD, target, target);
       return NotedFailure(dos::AccessDenied, target, "replace", dosPath);
     }
@@ -141,6 +143,7 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath, NewName
   struct stat status {};
   posix::Outcome found = posix::PathStatus(target, &status);
   if (found.ok() && (!S_ISREG(status.st_mode) || !WritableForDos(status))) {
+    NoteRefusedForGood(!S_ISREG(status.st_mode));
     return NotedFailure(dos::AccessDenied, target, "replace", dosPath);
   }
   if (!found.ok() && found.error != ENOENT) {

@@ -33,4 +33,8 @@ enum class BoardFileKind {
 };
 BoardFileKind ClassifyBoardFile(const std::string& hostPath);
 
+// Whether the last board file open of this process failed because of what stands there (a link
+// that is not followed, a FIFO, a device): error 5 that no retry mends, unlike a sharing conflict.
+bool LastOpenRefusedForGood();
+
 }  // namespace host
