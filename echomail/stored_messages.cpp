@@ -84,6 +84,13 @@ StoredMessageVerdict RefusalOf(const std::string& hostPath, host::DosError error
   }
 }
 
+// A path relative to the current directory named in full, for the reader of a log.
+std::string InFull(std::string_view hostPath) {
+  if (hostPath.empty() || hostPath.front() == '/') return std::string(hostPath);
+  host::Result<std::string> here = host::CurrentDirectory();
+  return here.ok() ? here.value() + "/" + std::string(hostPath) : std::string(hostPath);
+}
+
 std::string WhyLeft(StoredMessageVerdict verdict, host::Status status) {
   switch (verdict) {
     case StoredMessageVerdict::Held: return "being written by another program, board not purged";
@@ -130,12 +137,12 @@ StoredMessageRead ReadStoredMessage(const std::string& dosPath, std::string& byt
 
 void ReportLeftMessage(std::int16_t board, std::string_view name, const StoredMessageRead& read) {
   State().filesRefused = true;
-  ReportBoardProblem(board, std::string(name) + " (" + read.hostPath + ") left in place: " + WhyLeft(read.verdict, read.status));
+  ReportBoardProblem(board, std::string(name) + " (" + InFull(read.hostPath) + ") left in place: " + WhyLeft(read.verdict, read.status));
 }
 
 void ReportUnpurgedMessage(std::int16_t board, std::string_view name, std::string_view hostPath, host::DosError error) {
   State().filesRefused = true;
-  ReportBoardProblem(board, std::string(name) + " (" + std::string(hostPath) + ") not purged: " +
+  ReportBoardProblem(board, std::string(name) + " (" + InFull(hostPath) + ") not purged: " +
                                 std::string(host::CauseInWords(error)) + " (DOS error " + std::to_string(error) + ")");
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/dos_path.h"
 #include "platform/failure_report.h"
 #include "platform/standard_error.h"
 
@@ -53,7 +54,10 @@ void ReportRefusedLink(int dirfd, const std::string& name, const std::string& re
   lastReported = path;
   std::string target;
   if (!posix::ReadLinkAt(dirfd, name, &target).ok()) target.assign(1, '?');
-  const std::string& shown = reportPath.empty() ? name : reportPath;
+  std::string shown = reportPath.empty() ? name : reportPath;
+  if (!shown.empty() && shown.front() != '/') {
+    if (Result<std::string> here = CurrentDirectory(); here.ok()) shown = here.value() + "/" + shown;
+  }
   const std::string::size_type slash = shown.rfind('/');
   const std::string dosName = slash == std::string::npos ? shown : shown.substr(slash + 1);
   std::string doing = "symbolic link to ";

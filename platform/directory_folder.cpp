@@ -59,6 +59,12 @@ Result<Folder> Folder::Open(std::string_view dosPath) {
   folder.fd_ = fd;
   folder.hostPath_ = std::move(hostPath).value();
   if (folder.hostPath_.size() > 1 && folder.hostPath_.back() == '/') folder.hostPath_.pop_back();
+  // Named in full: reports name its files so whatever the current directory is then.
+  if (folder.hostPath_.front() != '/') {
+    if (Result<std::string> here = CurrentDirectory(); here.ok()) {
+      folder.hostPath_ = folder.hostPath_ == "." ? here.value() : here.value() + "/" + folder.hostPath_;
+    }
+  }
   return folder;
 }
 
