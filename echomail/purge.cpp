@@ -83,7 +83,7 @@ void Purge() {
       return;
     }
     if (State().boardsNotPurged.count(board) != 0) {
-      ReportBoardProblem(board, "stored messages left in place, board not purged");
+      ShowBoardProblem(board, "stored messages left in place, board not purged");
       return;
     }
     ShowBoardName(board);
@@ -104,7 +104,7 @@ void Reset() {
       return;
     }
     if (State().boardsNotPurged.count(board) != 0) {
-      ReportBoardProblem(board, "stored messages left in place, mark kept");
+      ShowBoardProblem(board, "stored messages left in place, mark kept");
       return;
     }
     ShowBoardName(board);

@@ -91,16 +91,25 @@ std::string InFull(std::string_view hostPath) {
   return here.ok() ? here.value() + "/" + std::string(hostPath) : std::string(hostPath);
 }
 
+// Why, and the DOS error that stands for it: 5 for a file refused or held, 100 for one cut
+// short, 8 for one too large to be held.
 std::string WhyLeft(StoredMessageVerdict verdict, host::Status status) {
+  auto numbered = [](std::string why, host::DosError error) {
+    return why + " (DOS error " + std::to_string(error) + ")";
+  };
   switch (verdict) {
-    case StoredMessageVerdict::Held: return "being written by another program, board not purged";
-    case StoredMessageVerdict::Refused: return "not a regular file or a symbolic link not followed (DOS error 5), not tossed";
-    case StoredMessageVerdict::Damaged: return "damaged (shorter than its 190-byte header), not tossed";
+    case StoredMessageVerdict::Held:
+      return numbered("being written by another program, board not purged", host::dos::AccessDenied);
+    case StoredMessageVerdict::Refused:
+      return numbered("not a regular file, or a symbolic link not followed; not tossed", host::dos::AccessDenied);
+    case StoredMessageVerdict::Damaged:
+      return numbered("damaged (shorter than its 190-byte header), not tossed", host::dos::ShortRead);
     case StoredMessageVerdict::TooLarge:
-      return "too large (over " + std::to_string(MaxStoredMessageBytes) + " bytes), not tossed";
+      return numbered("too large (over " + std::to_string(MaxStoredMessageBytes) + " bytes), not tossed",
+                      host::dos::NotEnoughMemory);
     default: break;
   }
-  return std::string(host::CauseInWords(status.error())) + " (DOS error " + std::to_string(status.error()) + ")";
+  return numbered(std::string(host::CauseInWords(status.error())), status.error());
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ class LockedReplaceAndDelete(unittest.TestCase):
                 if name.endswith("3.MSG"):
                     self.assertNotIn("(#5)", out)
                     self.assertIn("3.MSG (%s) not purged: access denied" % path, report[0])
-                    self.assertEqual(report[1:], ["d_echo: Fido Chat #1: stored messages left in place, mark kept"])
+                    self.assertEqual(len(report), 1, report)
+                    self.assertIn("stored messages left in place, mark kept", out)
                 else:
                     self.assertEqual(len(report), 1, report)
                     self.assertIn("(#5)", out)

@@ -250,7 +250,10 @@ class StrangersFiles(unittest.TestCase):
         self.assertIn("3.MSG (%s) left in place: damaged" % short, report)
         self.assertIn("5.MSG (%s) left in place: too large" % huge, report)
         self.assertIn(b"Chat 7", self.brd())
-        self.assertIn("stored messages left in place, board not purged", report)
+        self.assertIn("stored messages left in place, board not purged", proc.stdout.decode())
+        # Each line of the report names a file and ends with its DOS error number.
+        for line in report.splitlines():
+            self.assertRegex(line, r"^d_echo: .+ \(DOS error \d+\)$")
         self.assertTrue(os.path.exists(short) and os.path.exists(huge), "left in place for the sysop")
         self.assertEqual(os.path.getsize(short), 120)
 
