@@ -18,6 +18,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "platform/symbolic_links.h"
 
 namespace echo {
 namespace {
@@ -26,9 +27,10 @@ constexpr std::size_t StoredHeaderSize = sizeof(StoredMessageHeader);
 constexpr std::uint8_t AnyFile = host::attribute::ReadOnly | host::attribute::Hidden | host::attribute::System;
 
 // Deletes every *.MSG in the directory but 1.MSG, read-only, hidden and system files included.
-// Each name found is deleted inside the folder, never taken as a path. A file that cannot be
-// deleted (a link not followed, a FIFO, one held by another program) is reported with its name
-// and host path and does not stop the others; any other failure ends the run afterwards.
+// Each name found is deleted inside the folder, never taken as a path. A file refused for what it
+// is (a link not followed, a FIFO, a folder) is reported with its name and host path and left; a
+// file that cannot be deleted otherwise does not stop the others, and its error ends the run
+// afterwards.
 void CleanDirectory(std::int16_t board, std::string_view msgDirectory) {
   host::Folder folder = host::Check(host::Folder::Open(msgDirectory.substr(0, 160)));
   host::Status failure;
@@ -40,7 +42,8 @@ void CleanDirectory(std::int16_t board, std::string_view msgDirectory) {
       host::Status cleared = folder.SetAttributes(entry.name, 0);
       host::Status deleted = cleared.ok() ? folder.Delete(entry.name) : cleared;
       if (deleted.ok()) continue;
-      if (deleted.error() == host::dos::AccessDenied) {
+      // A link not followed, a FIFO or a folder: refused for good, reported, and the others go on.
+      if (deleted.error() == host::dos::AccessDenied && host::LastOpenRefusedForGood()) {
         ReportUnpurgedMessage(board, entry.name, folder.HostPathOf(entry.name), deleted.error());
         State().boardsNotPurged.insert(board);   // its mark stays below what is left
       } else if (failure.ok()) {

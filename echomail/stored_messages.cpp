@@ -137,9 +137,11 @@ StoredMessageRead ReadStoredMessage(const std::string& dosPath, std::string& byt
   bytes.assign(static_cast<std::size_t>(size.value()), '\0');
   host::Result<std::size_t> got = file.ReadSome(bytes.data(), bytes.size());
   if (!got.ok()) return Verdict(StoredMessageVerdict::Failed, got.status(), hostPath);
-  // A file cut shorter meanwhile is taken as it now stands, and judged again.
-  bytes.resize(got.value());
-  if (bytes.size() < sizeof(StoredMessageHeader)) return Verdict(StoredMessageVerdict::Damaged, {}, hostPath);
+  // Fewer bytes than the file's size: a read that failed, as for any file.
+  if (got.value() != bytes.size()) {
+    bytes.clear();
+    return Verdict(StoredMessageVerdict::Failed, host::NotedFailure(host::dos::ShortRead, hostPath, "read"), hostPath);
+  }
   if (host::Status closed = file.Close(); !closed.ok()) return Verdict(StoredMessageVerdict::Failed, closed, hostPath);
   return Verdict(StoredMessageVerdict::Read, {}, hostPath);
 }

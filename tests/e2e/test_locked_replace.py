@@ -35,7 +35,7 @@ class LockedReplaceAndDelete(unittest.TestCase):
         (("dvu", "top"), b"", "TEXT/TOPPOST.ANS", fcntl.LOCK_EX),
         (("dvu", "bday"), b"", "TEXT/BDAY.ANS", fcntl.LOCK_EX),
         (("d_echo", "reset"), b"", "MAIL/FCHAT/HI-WATER.MRK", fcntl.LOCK_EX),
-        (("d_echo", "purge"), b"", "MAIL/FCHAT/3.MSG", fcntl.LOCK_EX),      # a deletion: the others go on
+        (("d_echo", "purge"), b"", "MAIL/FCHAT/3.MSG", fcntl.LOCK_EX),      # a deletion
         (("d_echo", "purge"), b"", "MAIL/TECH/1.MSG", fcntl.LOCK_SH),       # the 1.MSG rewrite
     ]
 
@@ -58,19 +58,12 @@ class LockedReplaceAndDelete(unittest.TestCase):
                     holder.close()
                 out = proc.stdout.decode("utf-8", "replace")
                 self.assertEqual(proc.returncode, 1, out)
-                # One report, naming the file in full. A stored message that PURGE cannot delete
-                # is reported and the purge goes on; anything else ends the run.
+                self.assertIn("(#5)", out)
+                # One report, naming the file in full: a deletion in the message folder included.
                 report = proc.stderr.decode("utf-8", "replace").splitlines()
-                if name.endswith("3.MSG"):
-                    self.assertNotIn("(#5)", out)
-                    self.assertIn("3.MSG (%s) not purged: access denied" % path, report[0])
-                    self.assertEqual(len(report), 1, report)
-                    self.assertIn("stored messages left in place, mark kept", out)
-                else:
-                    self.assertEqual(len(report), 1, report)
-                    self.assertIn("(#5)", out)
-                    self.assertIn(": run-time failure: cannot ", report[0])
-                    self.assertIn(" %s: access denied" % path, report[0])
+                self.assertEqual(len(report), 1, report)
+                self.assertIn(": run-time failure: cannot ", report[0])
+                self.assertIn(" %s: access denied" % path, report[0])
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), before)
                 self.assertEqual(os.stat(path).st_ino, inode)
