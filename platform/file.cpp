@@ -69,7 +69,10 @@ Result<int> OpenHostFileAt(int dirfd, const std::string& name, const std::string
     return Result<int>(Status(error));
   };
 
-  if (S_ISDIR(status.st_mode)) return refuse(dos::AccessDenied);
+  if (S_ISDIR(status.st_mode)) {
+    NoteRefusedForGood(true);   // a folder where a file is expected: no retry mends it
+    return refuse(dos::AccessDenied);
+  }
   // A read-only file (owner write bit clear) is not opened for writing, even by root.
   if (mode.access != Access::ReadOnly && !WritableForDos(status)) return refuse(dos::AccessDenied);
 

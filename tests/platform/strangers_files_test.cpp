@@ -80,6 +80,7 @@ TEST_F(StrangersFilesTest, AFifoOrAFolderWhereAFileIsExpectedIsErrorFiveAtOnce) 
   for (const char* name : {"C:\\MAIL\\3.MSG", "C:\\MAIL\\4.MSG"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(File::Open(name, OpenMode{Access::ReadOnly, Sharing::DenyNone}).error(), dos::AccessDenied);
+    EXPECT_TRUE(LastOpenRefusedForGood()) << "a retry would wait for nothing";
     EXPECT_EQ(File::Open(name, OpenMode{Access::WriteOnly, Sharing::DenyNone}).error(), dos::AccessDenied);
     EXPECT_EQ(File::Create(name).error(), dos::AccessDenied);
     EXPECT_EQ(ReplacementFile::Begin(name).error(), dos::AccessDenied);
