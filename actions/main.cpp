@@ -1,5 +1,6 @@
 // torvanic: compiles a text file of actions into ACTION.DAT. The one termination path is here.
 #include <string_view>
+#include <new>
 
 #include "actions/action_compiler.h"
 #include "platform/console.h"
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
   } catch (const host::RunTimeFailure& failure) {
     torvanic::ReportRunTimeFailure(failure.number);
     host::ReportRunTimeFailure(failure.number);
+    errorlevel = 1;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out (a limit set by ulimit): DOS's "insufficient memory", never an abort.
+    torvanic::ReportRunTimeFailure(host::dos::NotEnoughMemory);
+    host::ReportRunTimeFailure(host::dos::NotEnoughMemory);
     errorlevel = 1;
   }
   errorlevel = host::ExitStatus(errorlevel);

@@ -109,11 +109,15 @@ void ShowBoardName(std::int16_t board) {
   ClearToLineEnd();
 }
 
-void ReportBoardProblem(std::int16_t board, std::string_view what) {
+void ShowBoardProblem(std::int16_t board, std::string_view what) {
   ToLineStart();
   WriteIn(3, "   *** " + BoardLabel(board) + ": " + std::string(what));
   ClearToLineEnd();
   WriteLine();
+}
+
+void ReportBoardProblem(std::int16_t board, std::string_view what) {
+  ShowBoardProblem(board, what);
   host::ReportProblem(BoardLabel(board), what);
 }
 

@@ -30,5 +30,7 @@ void OpenBoardBase(std::int16_t board);
 void ShowBoardName(std::int16_t board);
 // "   *** NAME #b: what" in colour 3 on a row of its own: why board b's run stopped or was skipped.
 void ReportBoardProblem(std::int16_t board, std::string_view what);
+// The same on the screen only: what follows from a problem that standard error has already had.
+void ShowBoardProblem(std::int16_t board, std::string_view what);
 
 }  // namespace echo

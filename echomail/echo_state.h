@@ -50,6 +50,10 @@ struct ProgramState {
   // PURGE deletes the tossed ones and renumbers those down from 2.MSG for the next run to take.
   std::set<std::int16_t> boardsToRenumber;
   bool messagesLeft = false;         // stored messages this run could not take: errorlevel 1
+  // Boards where TOSS left a stored message in place (a refused link, a FIFO, a damaged or too
+  // large file): not purged by the same run, so that the sysop finds the file as it came.
+  std::set<std::int16_t> boardsNotPurged;
+  bool filesRefused = false;         // a stored message was left in place or not purged: errorlevel 1
   bbs::MessageBase base;             // the one open message base
 };
 

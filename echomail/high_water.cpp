@@ -9,6 +9,7 @@
 #include "echomail/echo_state.h"
 #include "echomail/sharing_retry.h"
 #include "platform/failure.h"
+#include "platform/symbolic_links.h"
 #include "platform/process.h"
 
 namespace echo {
@@ -21,7 +22,8 @@ namespace {
 template <typename Open>
 auto WithSharingRetry(Open open) {
   auto opened = open();
-  if (opened.ok() || opened.error() != host::dos::AccessDenied) return opened;
+  // A link not followed or a FIFO is refused for good: no retry mends it.
+  if (opened.ok() || opened.error() != host::dos::AccessDenied || host::LastOpenRefusedForGood()) return opened;
   bbs::ExclusiveOpen reports = SharingRetryReports();
   for (int attempt = 1; attempt <= bbs::SharingRetries; ++attempt) {
     reports.retrying(attempt);

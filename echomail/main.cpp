@@ -1,4 +1,5 @@
 // d_echo: the Dravelon echomail interface, between the message bases and the stored message directories.
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,10 +60,11 @@ int Run() {
   echo::WriteLine();
   echo::SetTextColour(3);
   if (badParameters) echo::WriteLine("   *** Incorrect parameters specified.");
-  // A processor command that failed, stored messages left for a later run, or any failure shown
-  // end the run with errorlevel 1, and wrong parameters with 2.
-  const int errorlevel =
-      host::ExitStatus(echo::State().processorFailed || echo::State().messagesLeft ? 1 : 0);
+  // A processor command that failed, stored messages left for a later run or in place, or any
+  // failure shown end the run with errorlevel 1, and wrong parameters with 2.
+  const echo::ProgramState& state = echo::State();
+  const int errorlevel = host::ExitStatus(
+      state.processorFailed || state.messagesLeft || state.filesRefused ? 1 : 0);
   echo::WriteLine("   D_Echo exiting with errorlevel " + std::to_string(errorlevel));
   return errorlevel;
 }
@@ -91,6 +93,10 @@ int main(int argc, char** argv) {
   } catch (const host::RunTimeFailure& failure) {
     errorlevel = echo::ReportRunTimeFailure(failure.number);
     host::ReportRunTimeFailure(failure.number);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out (a limit set by ulimit): DOS's "insufficient memory", never an abort.
+    errorlevel = echo::ReportRunTimeFailure(host::dos::NotEnoughMemory);
+    host::ReportRunTimeFailure(host::dos::NotEnoughMemory);
   }
   errorlevel = host::ExitStatus(errorlevel);
   host::console::Stop(errorlevel);

@@ -17,7 +17,9 @@
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/replacement_batch.h"
+#include "platform/symbolic_links.h"
 
 namespace echo {
 namespace {
@@ -25,24 +27,16 @@ namespace {
 constexpr std::size_t StoredHeaderSize = sizeof(StoredMessageHeader);
 constexpr std::uint8_t AnyFile = host::attribute::ReadOnly | host::attribute::Hidden | host::attribute::System;
 
-// The directory to change to: the full path without trailing backslashes; "C:" is the root of C:.
-std::string DirectoryToEnter(std::string_view msgDirectory) {
-  std::string path = host::Check(host::FullPath(msgDirectory.substr(0, 160)));
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  if (path.size() == 2 && path[1] == ':') path += '\\';
-  return path;
-}
-
 // Deletes every *.MSG in the directory but 1.MSG, read-only, hidden and system files included,
-// and with `upTo` only those numbered 2 to upTo. A file that cannot be deleted does not stop the
-// others; its error ends the run afterwards. The deletions are on the disk before it returns, so
-// that no mark set afterwards can reach the disk ahead of them.
-void CleanDirectory(std::string_view msgDirectory, std::int16_t upTo = 0) {
-  std::string target = DirectoryToEnter(msgDirectory);
-  std::string previous = host::Check(host::CurrentDirectory());
-  host::Check(host::ChangeDirectory(target));
+// and with `upTo` only those numbered 2 to upTo. Each name found is deleted inside the folder,
+// never taken as a path. A file refused for what it is (a link not followed, a FIFO, a folder) is
+// reported with its name and host path and left; a file that cannot be deleted otherwise does not
+// stop the others, and its error ends the run afterwards. The deletions are on the disk before it
+// returns, so that no mark set afterwards can reach the disk ahead of them.
+void CleanDirectory(std::int16_t board, std::string_view msgDirectory, std::int16_t upTo = 0) {
+  host::Folder folder = host::Check(host::Folder::Open(msgDirectory.substr(0, 160)));
   host::Status failure;
-  auto found = host::FindFiles("*.MSG", AnyFile);
+  auto found = folder.Find("*.MSG", AnyFile);
   if (!found.ok()) failure = found.status();
   if (found.ok()) {
     for (const host::DirectoryEntry& entry : found.value()) {
@@ -51,13 +45,19 @@ void CleanDirectory(std::string_view msgDirectory, std::int16_t upTo = 0) {
         std::int16_t number = StoredMessageNumber(entry.name);
         if (number < 2 || number > upTo || !host::SameDosName(entry.name, StoredMessageName(number))) continue;
       }
-      host::Status cleared = host::SetAttributes(entry.name, 0);
-      host::Status deleted = cleared.ok() ? host::DeleteFile(entry.name) : cleared;
-      if (!deleted.ok() && failure.ok()) failure = deleted;
+      host::Status cleared = folder.SetAttributes(entry.name, 0);
+      host::Status deleted = cleared.ok() ? folder.Delete(entry.name) : cleared;
+      if (deleted.ok()) continue;
+      // A link not followed, a FIFO or a folder: refused for good, reported, and the others go on.
+      if (deleted.error() == host::dos::AccessDenied && host::LastOpenRefusedForGood()) {
+        ReportUnpurgedMessage(board, entry.name, folder.HostPathOf(entry.name), deleted.error());
+        State().boardsNotPurged.insert(board);   // its mark stays below what is left
+      } else if (failure.ok()) {
+        failure = deleted;
+      }
     }
   }
-  host::SyncDirectory(".");
-  host::Check(host::ChangeDirectory(previous));
+  host::SyncDirectory(folder.HostPath());
   host::Check(failure);
 }
 
@@ -70,7 +70,7 @@ void RewriteFirstMessage(std::string_view msgDirectory);
 // above the mark (tossed by the next run).
 void RenumberDirectory(std::int16_t board, const std::string& directory) {
   std::int16_t mark = ReadHighWater();
-  CleanDirectory(directory, mark);
+  CleanDirectory(board, directory, mark);
   RewriteFirstMessage(directory);
   MessageDirectory stored = MessageDirectory::Search(directory);
   if (stored.Highest() > 1) {
@@ -125,13 +125,17 @@ void Purge() {
       ReportBoardProblem(board, "messages left untossed, board not purged");
       return;
     }
+    if (State().boardsNotPurged.count(board) != 0) {
+      ShowBoardProblem(board, "stored messages left in place, board not purged");
+      return;
+    }
     std::string directory = State().board.MsgDirectory.str();
     if (State().boardsToRenumber.count(board) != 0) {
       RenumberDirectory(board, directory);
       return;
     }
     ShowBoardName(board);
-    CleanDirectory(directory);
+    CleanDirectory(board, directory);
     RewriteFirstMessage(directory);
     // The board's new mark as soon as it is emptied: a run cut short before RESET below leaves
     // no emptied board with its old mark, above the files the mail processor numbers next.
@@ -147,6 +151,10 @@ void Reset() {
   WalkBoards([](std::int16_t board) {
     if (State().boardsLeftUntossed.count(board) != 0 || State().boardsToRenumber.count(board) != 0) {
       ReportBoardProblem(board, "messages left untossed, mark kept");
+      return;
+    }
+    if (State().boardsNotPurged.count(board) != 0) {
+      ShowBoardProblem(board, "stored messages left in place, mark kept");
       return;
     }
     ShowBoardName(board);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "echomail/echo_records.h"
+#include "platform/result.h"
 
 namespace echo {
 
@@ -48,6 +49,32 @@ struct StoredMessageFields {
 };
 // The 190 header bytes as the scan writes them.
 StoredMessageHeader BuildStoredHeader(const StoredMessageFields& fields);
+
+// A stored message file as TOSS may take it, under the rules for files from outside: a link only
+// as the link rule allows, a regular file only, not while another process holds it open for
+// writing, whole (at least its 190-byte header) and no larger than MaxStoredMessageBytes.
+inline constexpr std::int64_t MaxStoredMessageBytes = std::int64_t{1} << 20;
+enum class StoredMessageVerdict {
+  Read,      // bytes hold the whole file
+  Missing,   // no such file
+  Held,      // being written by another process: to be taken by a later run
+  Refused,   // a refused link, a FIFO, a device, a folder: never to be read
+  Damaged,   // shorter than its header
+  TooLarge,  // over MaxStoredMessageBytes
+  Failed,    // the open or the read failed otherwise (status)
+};
+struct StoredMessageRead {
+  StoredMessageVerdict verdict = StoredMessageVerdict::Missing;
+  host::Status status = host::dos::FileNotFound;
+  std::string hostPath;
+};
+StoredMessageRead ReadStoredMessage(const std::string& dosPath, std::string& bytes);
+
+// One line on the screen and one on standard error for a stored message left alone, naming it
+// and its host path; the run then ends with errorlevel 1.
+void ReportLeftMessage(std::int16_t board, std::string_view name, const StoredMessageRead& read);
+// The same for a stored message that PURGE could not delete.
+void ReportUnpurgedMessage(std::int16_t board, std::string_view name, std::string_view hostPath, host::DosError error);
 
 // Highest number of a directory, searched afresh.
 std::int16_t HighestNumber(std::string_view directory);

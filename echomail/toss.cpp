@@ -1,6 +1,7 @@
 // TOSS: stored messages above each directory's high-water mark appended to the board's base.
 #include "echomail/toss.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -32,18 +33,6 @@ struct TossCounts {
   std::int32_t tossed = 0;
   std::int32_t twits = 0;
 };
-
-// The whole stored message file, or the failure to open or read it.
-host::Status ReadStoredMessage(const std::string& path, std::string& bytes) {
-  auto opened = host::File::Open(path, host::OpenMode{host::Access::ReadOnly, host::Sharing::DenyNone});
-  if (!opened.ok()) return opened.status();
-  host::File file = std::move(opened).value();
-  host::Result<std::int64_t> size = file.Size();
-  if (!size.ok()) return size.status();
-  bytes.assign(static_cast<std::size_t>(size.value()), '\0');
-  if (host::Status read = file.Read(bytes.data(), bytes.size()); !read.ok()) return read;
-  return file.Close();
-}
 
 // The message header of a tossed message from the stored header's bytes, taken as they stand.
 bbs::MessageHeader TossedHeader(std::string_view stored) {
@@ -105,7 +94,7 @@ std::int16_t MarkOverTossedBatch(std::int16_t board, const std::string& director
     auto number = static_cast<std::int16_t>(n);
     std::string bytes;
     if (!stored.HasFile(number)) continue;
-    if (!ReadStoredMessage(directory + StoredMessageName(number), bytes).ok()) return mark;
+    if (ReadStoredMessage(directory + StoredMessageName(number), bytes).verdict != StoredMessageVerdict::Read) return mark;
     bbs::MessageHeader header = StoredMessageTossedHeader(bytes);
     if (TwitTaken(board, header)) continue;
     taken.push_back(header);
@@ -136,21 +125,25 @@ class TossBatch {
 
   std::size_t Pending() const { return records_.size(); }
 
-  void Append(bbs::MessageHeader& header, std::string_view text) {
+  // Appends one message's header and lines to the message file; its index record waits for the
+  // commit. A message that would end past the 2 GiB that HeaderPos and TextPos can reach is not
+  // written: the base is full.
+  bool Append(bbs::MessageHeader& header, std::string_view text) {
     ProgramState& state = State();
     bbs::MessageBase& base = state.base;
     std::uint16_t flags = state.board.BoardFlags.get();
     std::vector<bbs::TextLine> lines;
-    std::int32_t textLength = 0;
+    std::int64_t textLength = 0;
     for (const std::string& raw : SplitTossedText(text)) {
       if (IsControlLine(raw)) continue;
       bbs::TextLine& line = lines.emplace_back();
       line = ConvertLine(raw, flags);
-      textLength += static_cast<std::int32_t>(line.size() + 2);
+      textLength += static_cast<std::int64_t>(line.size() + 2);
     }
     std::int64_t headerPos = host::Check(base.MessageFileSize());
+    if (headerPos + static_cast<std::int64_t>(sizeof(bbs::MessageHeader)) + textLength > INT32_MAX) return false;
     header.TextPos = static_cast<std::int32_t>(headerPos + sizeof(bbs::MessageHeader));
-    header.TextLength = textLength;
+    header.TextLength = static_cast<std::int32_t>(textLength);
     host::Check(base.SeekMessageFile(headerPos));
     host::Check(base.WriteMessage(header, lines));
 
@@ -161,6 +154,7 @@ class TossBatch {
     bbs::StampPostTime(record, host::Today(), host::TimeOfDay());
     record.MsgFlags = bbs::msgflag::Echoed;
     records_.push_back(record);
+    return true;
   }
 
   // The batch on the disk, and the mark moved over `handled` (the last number handled).
@@ -238,8 +232,23 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
   while (mark < MessageDirectory::MaxNumber) {
     auto number = static_cast<std::int16_t>(mark + 1);
     std::string bytes;
-    host::Status read = stored.HasFile(number) ? ReadStoredMessage(directory + StoredMessageName(number), bytes)
-                                               : host::Status(host::dos::FileNotFound);
+    StoredMessageRead taken;
+    if (stored.HasFile(number)) taken = ReadStoredMessage(directory + StoredMessageName(number), bytes);
+    if (taken.verdict == StoredMessageVerdict::Held) {
+      // Half written: the mark stays before it and the board is left for a later run.
+      ReportLeftMessage(board, StoredMessageName(number), taken);
+      state.boardsLeftUntossed.insert(board);
+      break;
+    }
+    if (taken.verdict != StoredMessageVerdict::Read && taken.verdict != StoredMessageVerdict::Missing &&
+        taken.verdict != StoredMessageVerdict::Failed) {
+      // Never to be tossed as it stands: reported, passed over, and kept from this run's purge.
+      ReportLeftMessage(board, StoredMessageName(number), taken);
+      state.boardsNotPurged.insert(board);
+      mark = number;
+      continue;
+    }
+    host::Status read = taken.verdict == StoredMessageVerdict::Read ? host::Status() : taken.status;
     if (!read.ok() && read.error() != host::dos::FileNotFound) {
       // A stored message that is there but cannot be opened or read is not skipped: the mark
       // stays before it, so that it is tossed by the next run and not purged untossed, and the
@@ -271,7 +280,14 @@ void TossBoard(std::int16_t board, TossCounts& counts) {
       ++counts.twits;
       continue;
     }
-    batch.Append(header, std::string_view(bytes).substr(StoredHeaderSize));
+    if (!batch.Append(header, std::string_view(bytes).substr(StoredHeaderSize))) {
+      mark = static_cast<std::int16_t>(number - 1);
+      --counts.tossed;
+      ReportBoardProblem(board, "message base full");
+      state.boardsLeftUntossed.insert(board);
+      full = true;
+      break;
+    }
     if (batch.Pending() >= MessagesPerBatch) batch.Commit(mark);
   }
   // The mark is moved while the base is still held, so that another run that waits for the base

@@ -27,6 +27,9 @@ inline void ResetEcho() {
   state.board = echo::BoardRecord{};
   state.twits = echo::TwitRecord{};
   state.logHeaderWritten = false;
+  state.boardsLeftUntossed.clear();
+  state.boardsNotPurged.clear();
+  state.filesRefused = false;
 }
 
 inline echo::BoardRecord EchoBoard(std::uint16_t flags, const char* baseName = "GENERAL",

@@ -16,10 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The /proc holder check costs most of a run and finds nothing in a scratch board that no other
+// process touches: off for the whole fuzz process, before the first file is opened.
+const bool holderCheckOff = [] {
+  ::setenv("DRAVELON_HOLDER_CHECK", "off", 1);
+  return true;
+}();
+
 // One scratch directory per process, below TMPDIR, removed when the process ends normally.
 struct Scratch {
   fs::path root;
   Scratch() {
+    (void)holderCheckOff;
     root = fs::temp_directory_path() / ("dravelon-fuzz-" + std::to_string(std::random_device{}()));
     fs::create_directories(root);
     root = fs::canonical(root);

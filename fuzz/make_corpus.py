@@ -171,11 +171,50 @@ def action_text():
     }
 
 
+def dcmail_settings():
+    settings = (b"CRASHMAIL=/usr/bin/crashmail\nPREFS='/etc/crashmail/crashmail.prefs'\n"
+                b"ORIGIN=\"Harbor BBS\"\nORIGIN_AREAS='FIDO.* *A*A*A*A*A*AB'\n# a comment\nQUIET=yes\n")
+    prefs = (b"; crashmail prefs\nAREA NETMAIL 2:250/12 MSG /srv/bbs/MAIL/NET\n"
+             b"AREA \"FIDO.CHAT\" 2:250/12 MSG \"/srv/bbs/MAIL/FCHAT\"\nMSG_HIGHWATER\n"
+             b"area \x1b]0;x\x07 2:250/12 msg /tmp/x\n")
+    return {
+        "example": part(settings) + prefs,
+        "bad-line": part(b"CRASHMAIL=$(rm -rf /)\nnot a setting\n") + b"AREA ONLY\n",
+        "long-pattern": part(b"ORIGIN_AREAS=" + b"*A" * 2000 + b"B\n") + b"AREA " + b"A" * 4000 + b" 1:1/1 MSG /x\n",
+    }
+
+
+def key_decoder():
+    def pairs(data, gap=1):
+        return b"".join(bytes([b, gap]) for b in data)
+    return {
+        "arrows": b"\x00" + pairs(b"\x1b[A\x1b[B\x1bOH\x1b[1;5D\x1b[3~"),
+        "lone-esc": b"\x00" + pairs(b"\x1b", 255) + pairs(b"x"),
+        "utf8-and-cr-lf": b"\x01" + pairs("é€\r\n\n".encode("utf-8")),
+        "osc-title": b"\x00" + pairs(b"\x1b]0;owned\x07\x1b[2J" * 20),
+    }
+
+
+def strangers_folder():
+    msg = echo.stored_message("Sender", "All", "Subject", text=b"Hello\r\n")
+
+    def entry(kind, name, data=b""):
+        return bytes([kind]) + part(name) + part(data)
+    return {
+        "mixed": word(0) + entry(0, b"\x00", msg) + entry(0x82, b"\x01") + entry(0x83, b"\x02") +
+                 entry(0x84, b"\x03") + entry(0x85, b"\x04") + entry(1, b"..\\..\\x.MSG", msg) +
+                 entry(1, b"\x1b[2J.MSG", msg) + entry(0, b"\x05", b"short"),
+        "fifo-mark": word(0) + entry(6, b"", b"") + bytes([2]) + entry(0, b"\x00", msg),
+        "many": word(0) + b"".join(entry(0, bytes([k]), msg) for k in range(40)),
+    }
+
+
 TARGETS = {
     "config": config, "user_file": user_file, "user_index": user_index, "message_index": message_index,
     "message_base": message_base,
     "boards": boards, "stored_message": stored_message, "twit": twit, "file_base": file_base,
     "rumor": rumor, "action_text": action_text,
+    "dcmail_settings": dcmail_settings, "key_decoder": key_decoder, "strangers_folder": strangers_folder,
 }
 
 

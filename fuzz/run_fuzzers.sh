@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs the fuzz targets of a fuzz build (make fuzz) one after the other, each for a set time, and
-# prints executions and crashes per target. New inputs that add coverage and every crashing input
+# prints executions, executions a second, crashes and whether leak detection stayed on per target.
+# Inputs go up to FUZZ_MAX_LEN bytes (1 MiB unless set). New inputs that add coverage and every crashing input
 # stay in <build>/fuzz-work/; a crashing input belongs in fuzz/regressions/<target>/ once its fault
 # is mended.
 #   sh fuzz/run_fuzzers.sh <fuzz build directory> <seconds> [target ...]
@@ -35,12 +36,19 @@ for target in $targets; do
   done
   log=$work/$target.log
   # shellcheck disable=SC2086
-  TMPDIR=$scratch "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=20 \
-    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$work/crashes/$target/" $inputs >"$log" 2>&1
+  TMPDIR=$scratch "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -max_len="${FUZZ_MAX_LEN:-1048576}" \
+    -timeout=20 -rss_limit_mb=4096 -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$work/crashes/$target/" \
+    $inputs >"$log" 2>&1
   rc=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
   crashes=$(find "$work/crashes/$target" -type f | wc -l)
-  printf '%-16s %12s executions  %3d crashing input(s)  log %s\n' "$target" "${executions:-?}" "$crashes" "$log"
+  # libFuzzer turns leak detection off by itself when runs keep more memory than they free.
+  leaks=on
+  grep -q 'disabled leak detection' "$log" && leaks=OFF
+  printf '%-18s %12s executions %8s/s  %3d crashing input(s)  leak detection %s  log %s\n' "$target" \
+    "${executions:-?}" "${per_second:-?}" "$crashes" "$leaks" "$log"
+  [ "$leaks" = on ] || status=1
   [ "$rc" -eq 0 ] && [ "$crashes" -eq 0 ] || status=1
 done
 exit $status

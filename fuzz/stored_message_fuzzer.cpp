@@ -1,7 +1,8 @@
 // A stored message file (2.MSG) and HI-WATER.MRK through TOSS, and the text alone through the line
 // splitter. The message is taken in only above the mark; what is stored is a header whose text
 // lines add up to its TextLength, with names trimmed and upper-cased and the text converted by the
-// board's flags; the stored message and the board's other files are left alone. The same bytes as
+// board's flags; one shorter than its header is not stored at all; the stored message and the
+// board's other files are left alone. The same bytes as
 // 1.MSG are then rewritten by PURGE.
 // Input: the board's BoardFlags (16 bits), part HI-WATER.MRK (none when empty), the rest 2.MSG.
 #include <algorithm>
@@ -103,10 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&record, mark.data(), sizeof record);
     markValue = std::max<std::int16_t>(record.HighWater.get(), 1);
   }
-  const bool tossed = markValue < 2;
+  // A file shorter than its header is damaged: reported and passed over, never a blank message.
+  const bool whole = message.size() >= sizeof(echo::StoredMessageHeader);
+  const bool tossed = markValue < 2 && whole;
   const std::string brd = fuzz::Get("MSGS/GENERAL.BRD");
   if (tossed) CheckStored(brd, flags);
-  else fuzz::Expect(brd.empty(), "a message at or below the mark was tossed");
+  else fuzz::Expect(brd.empty(), whole ? "a message at or below the mark was tossed" : "a damaged message was tossed");
 
   const std::string written = fuzz::Get("MAIL/HI-WATER.MRK");
   fuzz::Expect(written.size() == sizeof(echo::HighWaterRecord), "HI-WATER.MRK is not one record");

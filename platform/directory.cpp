@@ -8,6 +8,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/directory_names.h"
+#include "platform/directory_order.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
@@ -15,11 +16,21 @@
 #include "platform/posix_calls.h"
 
 namespace host {
-namespace {
 
-constexpr std::uint8_t SpecialBits = attribute::Hidden | attribute::System | attribute::Directory;
-
-}  // namespace
+std::vector<DirectoryEntry> SortedEntries(std::vector<DirectoryEntry> entries) {
+  // By name as DOS sees it, then by spelling, for a stable order.
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(UpperAsciiText(entries[i].name), i);
+  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return entries[a.second].name < entries[b.second].name;
+  });
+  std::vector<DirectoryEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+  return sorted;
+}
 
 Result<std::vector<DirectoryEntry>> FindFiles(std::string_view dosPattern, std::uint8_t attributeMask) {
   std::string_view directoryPart = DirectoryPart(dosPattern);
@@ -38,23 +49,12 @@ Result<std::vector<DirectoryEntry>> FindFiles(std::string_view dosPattern, std::
     struct stat status {};
     if (!posix::PathStatus(hostPath, &status).ok()) return;   // gone meanwhile, or a dangling link
     std::uint8_t attributes = HostAttributes(hostPath, status);
-    if ((attributes & SpecialBits & ~attributeMask) != 0) return;
+    if (!FoundByMask(attributes, attributeMask)) return;
     entries.push_back(DirectoryEntry{name, attributes, static_cast<std::int64_t>(status.st_size)});
   });
   if (!read.ok()) return Status(DosErrorFromErrno(read.error, Operation::Directory));
 
-  // By name as DOS sees it, then by spelling, for a stable order.
-  std::vector<std::pair<std::string, std::size_t>> keys;
-  keys.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(UpperAsciiText(entries[i].name), i);
-  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return entries[a.second].name < entries[b.second].name;
-  });
-  std::vector<DirectoryEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
-  return sorted;
+  return SortedEntries(std::move(entries));
 }
 
 }  // namespace host

@@ -37,6 +37,7 @@ constexpr ErrnoRow ErrnoTable[] = {
     {EISDIR, Any, Operation::Other, dos::AccessDenied},
     {EEXIST, Any, Operation::Other, dos::AccessDenied},
     {EBUSY, Any, Operation::Other, dos::AccessDenied},
+    {ENXIO, Any, Operation::Other, dos::AccessDenied},         // a FIFO with no reader, a device not there
     {EWOULDBLOCK, Any, Operation::Other, dos::AccessDenied},   // a lock held by another program
     {ENOSPC, Any, Operation::Other, dos::WriteFault},
     {EDQUOT, Any, Operation::Other, dos::WriteFault},

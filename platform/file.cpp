@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/board_file_open.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_path.h"
 #include "platform/failure_report.h"
+#include "platform/file_at.h"
 #include "platform/file_attributes.h"
 #include "platform/new_file_owner.h"
 #include "platform/file_holders_internal.h"
@@ -46,16 +48,20 @@ Status Noted(Status status, const std::string& hostPath, const char* doing, std:
   return NotedFailure(status, hostPath, doing, dosPath);
 }
 
-// Opens hostPath; with Creation::Always an existing file is emptied, but only once its lock is
-// held, so a file that another program holds is never touched. created reports a new file.
-Result<int> OpenHostFile(const std::string& hostPath, OpenMode mode, Creation creation, bool* created) {
+// Opens name inside dirfd (AT_FDCWD with a whole host path); with Creation::Always an existing
+// file is emptied, but only once its lock is held, so a file that another program holds is never
+// touched. hostPath names the file in reports and for the owner of a new file. created reports a
+// new file.
+Result<int> OpenHostFileAt(int dirfd, const std::string& name, const std::string& hostPath, OpenMode mode,
+                           Creation creation, bool* created) {
   int flags = AccessFlags(mode.access);
   if (creation == Creation::WhenMissing) flags |= O_CREAT | O_EXCL;
   if (creation == Creation::Always) flags |= O_CREAT;
   struct stat before {};
   const bool existed =
-      creation == Creation::Never || (creation == Creation::Always && posix::PathStatus(hostPath, &before).ok());
-  posix::Outcome opened = posix::Open(hostPath, flags);
+      creation == Creation::Never || (creation == Creation::Always && posix::PathStatusAt(dirfd, name, &before).ok());
+  struct stat status {};
+  posix::Outcome opened = OpenBoardFileAt(dirfd, name, flags, 0666, &status, hostPath);
   if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, hostPath));
   int fd = static_cast<int>(opened.value);
   auto refuse = [fd](DosError error) {
@@ -63,10 +69,10 @@ Result<int> OpenHostFile(const std::string& hostPath, OpenMode mode, Creation cr
     return Result<int>(Status(error));
   };
 
-  struct stat status {};
-  posix::Outcome described = posix::FileStatus(fd, &status);
-  if (!described.ok()) return refuse(DosErrorFromErrno(described.error, Operation::Open));
-  if (S_ISDIR(status.st_mode)) return refuse(dos::AccessDenied);
+  if (S_ISDIR(status.st_mode)) {
+    NoteRefusedForGood(true);   // a folder where a file is expected: no retry mends it
+    return refuse(dos::AccessDenied);
+  }
   // A read-only file (owner write bit clear) is not opened for writing, even by root.
   if (mode.access != Access::ReadOnly && !WritableForDos(status)) return refuse(dos::AccessDenied);
 
@@ -84,6 +90,10 @@ Result<int> OpenHostFile(const std::string& hostPath, OpenMode mode, Creation cr
   return fd;
 }
 
+Result<int> OpenHostFile(const std::string& hostPath, OpenMode mode, Creation creation, bool* created) {
+  return OpenHostFileAt(AT_FDCWD, hostPath, hostPath, mode, creation, created);
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept : fd_(other.fd_), hostPath_(std::move(other.hostPath_)) { other.fd_ = -1; }
@@ -99,6 +109,15 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() {
   if (fd_ >= 0) (void)posix::Close(fd_);
+}
+
+Result<int> OpenExistingAt(int dirfd, const std::string& name, const std::string& hostPath, OpenMode mode) {
+  return OpenHostFileAt(dirfd, name, hostPath, mode, Creation::Never, nullptr);
+}
+
+bool File::HeldForWritingByAnother() const {
+  struct stat status {};
+  return fd_ >= 0 && posix::FileStatus(fd_, &status).ok() && HeldForWritingElsewhere(status);
 }
 
 Result<File> File::Open(std::string_view dosPath, OpenMode mode) {
@@ -313,10 +332,10 @@ Status RecordFile::AppendRecords(const void* buffer, std::size_t count) {
 
 // ---- Deleting and renaming
 
-Result<int> LockForReplacing(const std::string& hostPath, const struct stat& status) {
-  posix::Outcome opened = posix::Open(hostPath, O_RDONLY | O_NONBLOCK);
+Result<int> LockForReplacingAt(int dirfd, const std::string& name, const struct stat& status) {
+  posix::Outcome opened = OpenBoardFileAt(dirfd, name, O_RDONLY, 0, nullptr, name);
   if (!opened.ok() && opened.error == EACCES) return HeldForWritingElsewhere(status) ? Result<int>(Status(dos::AccessDenied)) : -1;
-  if (!opened.ok()) return Status(DosErrorForPath(opened.error, Operation::Open, hostPath));
+  if (!opened.ok()) return Status(DosErrorFromErrno(opened.error, Operation::Open));
   const int fd = static_cast<int>(opened.value);
   posix::Outcome locked = posix::Lock(fd, LOCK_EX | LOCK_NB);
   if (!locked.ok()) {
@@ -330,21 +349,48 @@ Result<int> LockForReplacing(const std::string& hostPath, const struct stat& sta
   return locked.ok() ? fd : -1;
 }
 
+Result<int> LockForReplacing(const std::string& hostPath, const struct stat& status) {
+  return LockForReplacingAt(AT_FDCWD, hostPath, status);
+}
+
 // The file is unlinked while its lock is held, so that no program of ours has it open meanwhile.
+// A link is removed itself (its target stays), and only when the link rule allows it.
+Status DeleteFileAt(int dirfd, const std::string& name, const std::string& hostPath) {
+  struct stat entry {};
+  NoteRefusedForGood(false);
+  posix::Outcome found = posix::LinkStatusAt(dirfd, name, &entry);
+  if (!found.ok()) return Status(DosErrorForPath(found.error, Operation::Other, hostPath));
+  if (S_ISLNK(entry.st_mode)) {
+    if (CheckSymbolicLinkAt(dirfd, name) == LinkVerdict::Refused) {
+      NoteRefusedForGood(true);
+      ReportRefusedLink(dirfd, name, hostPath);
+      return dos::AccessDenied;
+    }
+    struct stat target {};
+    if (posix::PathStatusAt(dirfd, name, &target).ok() && (!S_ISREG(target.st_mode) || !WritableForDos(target))) {
+      return dos::AccessDenied;
+    }
+  } else {
+    if (!S_ISREG(entry.st_mode) || !WritableForDos(entry)) {
+      NoteRefusedForGood(!S_ISREG(entry.st_mode));
+      return dos::AccessDenied;
+    }
+    Result<int> lock = LockForReplacingAt(dirfd, name, entry);
+    if (!lock.ok()) return lock.status();
+    posix::Outcome removed = posix::UnlinkAt(dirfd, name);
+    if (lock.value() >= 0) (void)posix::Close(lock.value());
+    if (!removed.ok()) return Status(DosErrorForPath(removed.error, Operation::Other, hostPath));
+    return {};
+  }
+  posix::Outcome removed = posix::UnlinkAt(dirfd, name);
+  if (!removed.ok()) return Status(DosErrorForPath(removed.error, Operation::Other, hostPath));
+  return {};
+}
+
 Status DeleteFile(std::string_view dosPath) {
   Result<std::string> hostPath = ToHostPath(dosPath);
   if (!hostPath.ok()) return Noted(hostPath.status(), "", "delete", dosPath);
-  const std::string& path = hostPath.value();
-  struct stat status {};
-  posix::Outcome found = posix::PathStatus(path, &status);
-  if (!found.ok()) return Noted(DosErrorForPath(found.error, Operation::Other, path), path, "delete", dosPath);
-  if (S_ISDIR(status.st_mode) || !WritableForDos(status)) return Noted(dos::AccessDenied, path, "delete", dosPath);
-  Result<int> lock = LockForReplacing(path, status);
-  if (!lock.ok()) return Noted(lock.status(), path, "delete", dosPath);
-  posix::Outcome removed = posix::Unlink(path);
-  if (lock.value() >= 0) (void)posix::Close(lock.value());
-  if (!removed.ok()) return Noted(DosErrorForPath(removed.error, Operation::Other, path), path, "delete", dosPath);
-  return {};
+  return Noted(DeleteFileAt(AT_FDCWD, hostPath.value(), hostPath.value()), hostPath.value(), "delete", dosPath);
 }
 
 Status RenameFile(std::string_view fromDosPath, std::string_view toDosPath) {

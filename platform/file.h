@@ -75,8 +75,12 @@ class File {
   void StartWriteBack();
   Status WaitForData();
   Status Close();
+  // Whether another process, one that keeps no lock, holds the file open for writing (a stored
+  // message still being written): what /proc shows, as for a sharing conflict.
+  bool HeldForWritingByAnother() const;
 
  private:
+  friend class Folder;            // opens the names found in a folder itself
   friend class ReplacementFile;   // opens its temporary file itself
   friend class WriteBackStarter;  // starts the write-back of its handle beside the main thread
   friend std::vector<Status> CommitTogether(std::vector<class ReplacementFile>& files);

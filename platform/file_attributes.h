@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/result.h"
+
 namespace host {
 
 // The extended attribute that holds the DOS attributes, as other DOS-on-Unix tools write it.
@@ -18,5 +20,9 @@ std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& stat
 
 // Whether a DOS program may write or delete the file: the owner write bit is set.
 inline bool WritableForDos(const struct stat& status) { return (status.st_mode & S_IWUSR) != 0; }
+
+// SetAttributes on name inside the directory open as dirfd (AT_FDCWD with a whole path);
+// hostPath names the file in reports.
+Status SetAttributesAt(int dirfd, const std::string& name, const std::string& hostPath, std::uint8_t attributes);
 
 }  // namespace host

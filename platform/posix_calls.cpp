@@ -209,6 +209,38 @@ Outcome Unlink(const std::string& path) {
   return FromReturn(::unlink(path.c_str()));
 }
 
+Outcome OpenAt(int dirfd, const std::string& name, int flags, mode_t mode) {
+  DRAVELON_INJECT(Open);
+  for (;;) {
+    int fd = ::openat(dirfd, name.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return FromReturn(fd);
+  }
+}
+Outcome LinkStatusAt(int dirfd, const std::string& name, struct stat* status) {
+  return FromReturn(::fstatat(dirfd, name.c_str(), status, AT_SYMLINK_NOFOLLOW));
+}
+Outcome PathStatusAt(int dirfd, const std::string& name, struct stat* status) {
+  return FromReturn(::fstatat(dirfd, name.c_str(), status, 0));
+}
+Outcome UnlinkAt(int dirfd, const std::string& name) {
+  DRAVELON_INJECT(Delete);
+  return FromReturn(::unlinkat(dirfd, name.c_str(), 0));
+}
+Outcome ReadLinkAt(int dirfd, const std::string& name, std::string* target) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  ssize_t got = ::readlinkat(dirfd, name.c_str(), buffer.data(), buffer.size() - 1);
+  if (got < 0) return FromReturn(got);
+  target->assign(buffer.data(), static_cast<std::size_t>(got));
+  return Outcome{got, 0};
+}
+Outcome GetFileAttribute(int fd, const char* name, void* value, std::size_t size) {
+  return FromReturn(::fgetxattr(fd, name, value, size));
+}
+Outcome SetFileAttribute(int fd, const char* name, const void* value, std::size_t size) {
+  return FromReturn(::fsetxattr(fd, name, value, size, 0));
+}
+Outcome RemoveFileAttribute(int fd, const char* name) { return FromReturn(::fremovexattr(fd, name)); }
+
 Outcome GetAttribute(const std::string& path, const char* name, void* value, std::size_t size) {
   return FromReturn(::getxattr(path.c_str(), name, value, size));
 }
@@ -232,6 +264,31 @@ Outcome CurrentDirectory(std::string* path) {
 Outcome ChangeDirectory(const std::string& path) {
   DRAVELON_INJECT(ChangeDirectory);
   return FromReturn(::chdir(path.c_str()));
+}
+
+Outcome OpenDirectoryHandle(const std::string& path, int* fd) {
+  DRAVELON_INJECT(Search);
+  for (;;) {
+    int opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened >= 0) {
+      *fd = opened;
+      return Outcome{opened, 0};
+    }
+    if (errno != EINTR) return FromReturn(-1);
+  }
+}
+Outcome ReadDirectoryOf(int dirfd, DirectoryStream* stream) {
+  DRAVELON_INJECT(Search);
+  int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return FromReturn(-1);
+  stream->handle = ::fdopendir(copy);
+  if (stream->handle == nullptr) {
+    Outcome failed = FromReturn(-1);
+    (void)::close(copy);
+    return failed;
+  }
+  ::rewinddir(stream->handle);
+  return Outcome{};
 }
 
 Outcome OpenDirectory(const std::string& path, DirectoryStream* stream) {

@@ -51,6 +51,17 @@ Outcome Rename(const std::string& from, const std::string& to);
 // system cannot do it.
 Outcome RenameNoReplace(const std::string& from, const std::string& to);
 Outcome Unlink(const std::string& path);
+// The same calls on a name inside the directory open as dirfd (AT_FDCWD: the current directory,
+// or a whole path): the name is never taken as a path of other folders.
+Outcome OpenAt(int dirfd, const std::string& name, int flags, mode_t mode = 0666);
+Outcome LinkStatusAt(int dirfd, const std::string& name, struct stat* status);   // links not followed
+Outcome PathStatusAt(int dirfd, const std::string& name, struct stat* status);   // links followed
+Outcome UnlinkAt(int dirfd, const std::string& name);
+Outcome ReadLinkAt(int dirfd, const std::string& name, std::string* target);
+// Extended attributes and the mode of an open file, never through a name.
+Outcome GetFileAttribute(int fd, const char* name, void* value, std::size_t size);
+Outcome SetFileAttribute(int fd, const char* name, const void* value, std::size_t size);
+Outcome RemoveFileAttribute(int fd, const char* name);
 Outcome GetAttribute(const std::string& path, const char* name, void* value, std::size_t size);
 Outcome SetAttribute(const std::string& path, const char* name, const void* value, std::size_t size);
 Outcome RemoveAttribute(const std::string& path, const char* name);
@@ -62,6 +73,10 @@ struct DirectoryStream {
   DIR* handle = nullptr;
 };
 Outcome OpenDirectory(const std::string& path, DirectoryStream* stream);
+// A directory's handle, for the calls on names inside it (OpenAt and friends); and a stream of
+// its entries read through that handle (its own copy of it, closed with the stream).
+Outcome OpenDirectoryHandle(const std::string& path, int* fd);
+Outcome ReadDirectoryOf(int dirfd, DirectoryStream* stream);
 // The next entry's name; value 0 and an empty name at the end.
 Outcome ReadDirectory(DirectoryStream* stream, std::string* name);
 Outcome CloseDirectory(DirectoryStream* stream);

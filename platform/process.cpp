@@ -1,6 +1,8 @@
 // The process: its parameters and environment, the command processor, the clock and waits.
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -54,7 +56,9 @@ std::string Environment(std::string_view name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-CommandEnd RunCommandProcessor(std::string_view command) {
+namespace {
+
+CommandEnd RunCommand(std::string_view command, const std::function<void(std::string_view)>* shown) {
   // The command writes to the same standard output: what we wrote must come first.
   std::cout.flush();
   std::fflush(nullptr);
@@ -85,22 +89,97 @@ CommandEnd RunCommandProcessor(std::string_view command) {
   (void)::posix_spawnattr_setsigdefault(&attributes, &defaults);
   (void)::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
+  // The command's output through a pipe: its write end is the command's standard output and
+  // standard error, its read end ours alone.
+  int pipeEnds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  const bool piped = shown != nullptr;
+  if (piped) {
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+      const int failed = errno;
+      ::posix_spawnattr_destroy(&attributes);
+      return {CommandEnd::Way::NotStarted, failed};
+    }
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+  }
+
   HeldInterrupts interrupts;   // the command's while it runs, and ours once it has ended
   pid_t child = 0;
-  int spawned = ::posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  int spawned = ::posix_spawnp(&child, program.c_str(), piped ? &actions : nullptr, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return {CommandEnd::Way::NotStarted, spawned};
+  if (piped) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+  }
+  if (spawned != 0) {
+    if (piped) ::close(pipeEnds[0]);
+    return {CommandEnd::Way::NotStarted, spawned};
+  }
 
   int status = 0;
-  for (;;) {
-    pid_t waited = ::waitpid(child, &status, 0);
-    if (waited == child) break;
-    if (waited < 0 && errno != EINTR) return {CommandEnd::Way::NotStarted, errno};
+  if (piped) {
+    const int reader = pipeEnds[0];
+    char buffer[4096];
+    bool ended = false;
+    bool open = true;
+    int readsAfterEnd = 0;
+    // Read while the command runs; once it has ended, what is left in the pipe, without waiting.
+    while (!ended || open) {
+      if (!ended) {
+        pid_t waited = ::waitpid(child, &status, WNOHANG);
+        if (waited == child) {
+          ended = true;
+          (void)::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) | O_NONBLOCK);
+        } else if (waited < 0 && errno != EINTR) {
+          ::close(reader);
+          return {CommandEnd::Way::NotStarted, errno};
+        }
+      }
+      if (!open) {
+        if (!ended) {
+          pid_t waited = ::waitpid(child, &status, 0);
+          if (waited == child) ended = true;
+          else if (waited < 0 && errno != EINTR) return {CommandEnd::Way::NotStarted, errno};
+        }
+        continue;
+      }
+      if (!ended) {
+        struct pollfd watch {reader, POLLIN, 0};
+        if (::poll(&watch, 1, 50) <= 0) continue;
+      }
+      ssize_t got = ::read(reader, buffer, sizeof buffer);
+      if (got > 0) {
+        (*shown)(std::string_view(buffer, static_cast<std::size_t>(got)));
+        // What a program left running writes after the command's end is not waited for.
+        if (ended && ++readsAfterEnd > 256) open = false;
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN && !ended) continue;
+      open = false;   // the end of the pipe, or nothing more left once the command has ended
+    }
+    ::close(reader);
+  } else {
+    for (;;) {
+      pid_t waited = ::waitpid(child, &status, 0);
+      if (waited == child) break;
+      if (waited < 0 && errno != EINTR) return {CommandEnd::Way::NotStarted, errno};
+    }
   }
   interrupts.End();
   if (WIFEXITED(status)) return {CommandEnd::Way::Exited, WEXITSTATUS(status)};
   if (WIFSIGNALED(status)) return {CommandEnd::Way::Signalled, WTERMSIG(status)};
   return {CommandEnd::Way::NotStarted, 0};
+}
+
+}  // namespace
+
+CommandEnd RunCommandProcessor(std::string_view command) { return RunCommand(command, nullptr); }
+
+CommandEnd RunCommandProcessor(std::string_view command, const std::function<void(std::string_view)>& shown) {
+  return RunCommand(command, &shown);
 }
 
 std::string DescribeCommandEnd(const CommandEnd& end) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/board_file_open.h"
 #include "platform/dos_errors.h"
 #include "platform/directory_names.h"
 #include "platform/dos_path.h"
@@ -126,15 +127,23 @@ Result<ReplacementFile> ReplacementFile::Begin(std::string_view dosPath, NewName
   Result<std::string> hostPath = newName == NewName::AsGiven ? ToHostPath(dosPath) : ToHostPathForCreation(dosPath);
   if (!hostPath.ok()) return NotedFailure(hostPath.status(), "", "replace", dosPath);
   std::string target = hostPath.value();
+  NoteRefusedForGood(false);
   // A board file that is a symbolic link is replaced where the link points.
   struct stat link {};
   if (posix::LinkStatus(target, &link).ok() && S_ISLNK(link.st_mode)) {
+    // Only a link whose owner also owns its target (or the program's own user's link).
+    if (CheckSymbolicLink(target) == LinkVerdict::Refused) {
+      NoteRefusedForGood(true);
+      ReportRefusedLink(AT_FDCWD, target, target);
+      return NotedFailure(dos::AccessDenied, target, "replace", dosPath);
+    }
     std::string resolved;
     if (posix::ResolvePath(target, &resolved).ok()) target = resolved;
   }
   struct stat status {};
   posix::Outcome found = posix::PathStatus(target, &status);
-  if (found.ok() && (S_ISDIR(status.st_mode) || !WritableForDos(status))) {
+  if (found.ok() && (!S_ISREG(status.st_mode) || !WritableForDos(status))) {
+    NoteRefusedForGood(!S_ISREG(status.st_mode));
     return NotedFailure(dos::AccessDenied, target, "replace", dosPath);
   }
   if (!found.ok() && found.error != ENOENT) {

@@ -53,7 +53,21 @@ const std::string& ProgramName() { return NameOfProgram(); }
 
 void ReportOnStandardError(std::string_view line) {
   NoteFailureShown();
-  std::string text(line);
+  // A name from outside (a file sent through the network, a packet's area tag) may hold control
+  // bytes: they are written as \xNN, so that no escape sequence reaches a terminal or a log.
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(line.size() + 1);
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      text += c;
+      continue;
+    }
+    text += "\\x";
+    text += Digits[byte >> 4];
+    text += Digits[byte & 0xF];
+  }
   text += '\n';
   if (holding) {
     Hold(text);

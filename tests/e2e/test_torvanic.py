@@ -199,10 +199,18 @@ class RefusalTest(TorvanicCase):
                 self.assertEqual((status, lines), (expected, [TITLE, message]))
         self.assertFalse(os.path.exists(self.action_dat))
 
-    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_a_full_disk_ends_with_a_run_time_error(self):
-        os.symlink("/dev/full", self.action_dat)
-        status, lines = self.compile(action_text(HUG + PAT))
+        # No room for one more byte: the file size limit at 0 (its signal ignored, so a write
+        # fails as on a full disk). A device is no board file, so /dev/full cannot stand in.
+        open(self.action_dat, "wb").close()
+        with open(self.board.path("ACTIONS.TXT"), "wb") as f:
+            f.write(action_text(HUG + PAT))
+        from dravelon.board import build_dir, screen_part
+        proc = subprocess.run(["sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"",
+                               os.path.join(build_dir(), "torvanic"), "C:\\BBS\\ACTIONS.TXT"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.board.home,
+                              env=self.board.env(), timeout=120)
+        status, lines = proc.returncode, screen_part(proc.stdout).decode("utf-8").splitlines()
         self.assertEqual(status, 1)
         self.assertEqual(lines[:2], [TITLE, APPENDING])
         self.assertTrue(lines[-1].startswith("Runtime error #101"), lines)

@@ -1,0 +1,45 @@
+// A folder opened once, whose entries are then used by the names found in it. A name is a name,
+// never a path: it is opened, changed and deleted inside this folder (through the folder's
+// handle), so that a name holding "\", "/", ":", ".." or control bytes reaches no other file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/directory.h"
+#include "platform/file.h"
+#include "platform/result.h"
+
+namespace host {
+
+class Folder {
+ public:
+  Folder() = default;
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  // The folder a DOS path names; a missing folder is error 3.
+  static Result<Folder> Open(std::string_view dosPath);
+
+  const std::string& HostPath() const { return hostPath_; }
+  // The host path of an entry, for a report (the name as it is, after the folder's path).
+  std::string HostPathOf(std::string_view name) const;
+
+  // The entries whose names match the DOS pattern ("*.MSG"), as FindFiles finds and orders them.
+  Result<std::vector<DirectoryEntry>> Find(std::string_view pattern, std::uint8_t attributeMask = 0) const;
+  // File::Open, DeleteFile and SetAttributes on a name found here (each noted for a report).
+  Result<File> OpenFile(std::string_view name, OpenMode mode) const;
+  Status Delete(std::string_view name) const;
+  Status SetAttributes(std::string_view name, std::uint8_t attributes) const;
+
+ private:
+  int fd_ = -1;
+  std::string hostPath_;
+};
+
+}  // namespace host
