@@ -16,6 +16,7 @@
 #include <iostream>
 
 #include "platform/held_interrupts.h"
+#include "platform/standard_error.h"
 
 extern char** environ;
 
@@ -89,20 +90,22 @@ CommandEnd RunCommand(std::string_view command, const std::function<void(std::st
   (void)::posix_spawnattr_setsigdefault(&attributes, &defaults);
   (void)::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-  // The command's output through a pipe: its write end is the command's standard output and
-  // standard error, its read end ours alone.
-  int pipeEnds[2] = {-1, -1};
+  // The command's output through two pipes, their write ends the command's standard output and
+  // standard error, their read ends ours alone.
+  int outEnds[2] = {-1, -1};
+  int errEnds[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
   const bool piped = shown != nullptr;
   if (piped) {
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    if (::pipe2(outEnds, O_CLOEXEC) != 0 || ::pipe2(errEnds, O_CLOEXEC) != 0) {
       const int failed = errno;
+      for (int fd : {outEnds[0], outEnds[1]}) if (fd >= 0) ::close(fd);
       ::posix_spawnattr_destroy(&attributes);
       return {CommandEnd::Way::NotStarted, failed};
     }
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    ::posix_spawn_file_actions_adddup2(&actions, outEnds[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, errEnds[1], 2);
   }
 
   HeldInterrupts interrupts;   // the command's while it runs, and ours once it has ended
@@ -111,33 +114,59 @@ CommandEnd RunCommand(std::string_view command, const std::function<void(std::st
   ::posix_spawnattr_destroy(&attributes);
   if (piped) {
     ::posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
+    ::close(outEnds[1]);
+    ::close(errEnds[1]);
   }
   if (spawned != 0) {
-    if (piped) ::close(pipeEnds[0]);
+    if (piped) {
+      ::close(outEnds[0]);
+      ::close(errEnds[0]);
+    }
     return {CommandEnd::Way::NotStarted, spawned};
   }
 
   int status = 0;
   if (piped) {
-    const int reader = pipeEnds[0];
+    // What the command writes on its standard error is passed on to ours a line at a time.
+    std::string errorLine;
+    auto passOn = [&errorLine](std::string_view bytes, bool last) {
+      for (char c : bytes) {
+        if (c == '\n') {
+          if (!errorLine.empty() && errorLine.back() == '\r') errorLine.pop_back();
+          PassOnStandardError(errorLine);
+          errorLine.clear();
+        } else if (errorLine.size() < 4096) {
+          errorLine += c;
+        }
+      }
+      if (last && !errorLine.empty()) {
+        PassOnStandardError(errorLine);
+        errorLine.clear();
+      }
+    };
+    int readers[2] = {outEnds[0], errEnds[0]};
+    bool open[2] = {true, true};
     char buffer[4096];
     bool ended = false;
-    bool open = true;
     int readsAfterEnd = 0;
-    // Read while the command runs; once it has ended, what is left in the pipe, without waiting.
-    while (!ended || open) {
+    // Read while the command runs; once it has ended, what is left in the pipes, without waiting.
+    while (!ended || open[0] || open[1]) {
       if (!ended) {
         pid_t waited = ::waitpid(child, &status, WNOHANG);
         if (waited == child) {
           ended = true;
-          (void)::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) | O_NONBLOCK);
+          for (int k = 0; k < 2; ++k) {
+            if (open[k]) (void)::fcntl(readers[k], F_SETFL, ::fcntl(readers[k], F_GETFL) | O_NONBLOCK);
+          }
         } else if (waited < 0 && errno != EINTR) {
-          ::close(reader);
-          return {CommandEnd::Way::NotStarted, errno};
+          const int failed = errno;
+          for (int k = 0; k < 2; ++k) {
+            if (open[k]) ::close(readers[k]);
+          }
+          return {CommandEnd::Way::NotStarted, failed};
         }
       }
-      if (!open) {
+      if (!open[0] && !open[1]) {
         if (!ended) {
           pid_t waited = ::waitpid(child, &status, 0);
           if (waited == child) ended = true;
@@ -145,22 +174,31 @@ CommandEnd RunCommand(std::string_view command, const std::function<void(std::st
         }
         continue;
       }
+      bool ready[2] = {open[0], open[1]};
       if (!ended) {
-        struct pollfd watch {reader, POLLIN, 0};
-        if (::poll(&watch, 1, 50) <= 0) continue;
+        struct pollfd watch[2] = {{open[0] ? readers[0] : -1, POLLIN, 0}, {open[1] ? readers[1] : -1, POLLIN, 0}};
+        if (::poll(watch, 2, 50) <= 0) continue;
+        for (int k = 0; k < 2; ++k) ready[k] = open[k] && watch[k].revents != 0;
       }
-      ssize_t got = ::read(reader, buffer, sizeof buffer);
-      if (got > 0) {
-        (*shown)(std::string_view(buffer, static_cast<std::size_t>(got)));
-        // What a program left running writes after the command's end is not waited for.
-        if (ended && ++readsAfterEnd > 256) open = false;
-        continue;
+      for (int k = 0; k < 2; ++k) {
+        if (!ready[k]) continue;
+        ssize_t got = ::read(readers[k], buffer, sizeof buffer);
+        if (got > 0) {
+          const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+          if (k == 0) (*shown)(bytes);
+          else passOn(bytes, false);
+          // What a program left running writes after the command's end is not waited for.
+          if (ended && ++readsAfterEnd > 256) open[0] = open[1] = false;
+          continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN && !ended) continue;
+        open[k] = false;   // the end of the pipe, or nothing more left once the command has ended
       }
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && errno == EAGAIN && !ended) continue;
-      open = false;   // the end of the pipe, or nothing more left once the command has ended
     }
-    ::close(reader);
+    ::close(readers[0]);
+    ::close(readers[1]);
+    passOn({}, true);
   } else {
     for (;;) {
       pid_t waited = ::waitpid(child, &status, 0);

@@ -30,9 +30,10 @@ struct CommandEnd {
 // Runs COMSPEC with the single argument "/c" followed directly by the command text and waits;
 // without COMSPEC the command runs through /bin/sh -c.
 CommandEnd RunCommandProcessor(std::string_view command);
-// The same with what the command writes on its standard output and standard error taken from it
-// through a pipe and handed to shown (in pieces as they come, the two streams as one), for the
-// program's own character mapping. The command's standard input stays the program's. Once the
+// The same with what the command writes on its standard output taken from it through a pipe and
+// handed to shown (in pieces as they come), for the program's own character mapping; what it
+// writes on its standard error is passed on to the program's a line at a time, control bytes
+// written as \xNN (PassOnStandardError). The command's standard input stays the program's. Once the
 // command has ended, what it left in the pipe is read and the pipe closed: a program it started
 // in the background that keeps the pipe open does not hold the run.
 CommandEnd RunCommandProcessor(std::string_view command, const std::function<void(std::string_view)>& shown);

@@ -51,8 +51,9 @@ void Hold(const std::string& text) {
 void SetProgramName(std::string_view name) { NameOfProgram() = std::string(name); }
 const std::string& ProgramName() { return NameOfProgram(); }
 
-void ReportOnStandardError(std::string_view line) {
-  NoteFailureShown();
+namespace {
+
+void WriteReportLine(std::string_view line) {
   // A name from outside (a file sent through the network, a packet's area tag) may hold control
   // bytes: they are written as \xNN, so that no escape sequence reaches a terminal or a log.
   static constexpr char Digits[] = "0123456789ABCDEF";
@@ -77,6 +78,15 @@ void ReportOnStandardError(std::string_view line) {
   if (flushBefore != nullptr) flushBefore();
   WriteWhole(text.data(), text.size());
 }
+
+}  // namespace
+
+void ReportOnStandardError(std::string_view line) {
+  NoteFailureShown();
+  WriteReportLine(line);
+}
+
+void PassOnStandardError(std::string_view line) { WriteReportLine(line); }
 
 void HoldStandardError() { holding = 1; }
 

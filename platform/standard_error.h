@@ -15,6 +15,9 @@ const std::string& ProgramName();
 // lines of two programs sharing a log do not interleave. While the full-screen display is up the
 // line is held, and written once the user's screen is back.
 void ReportOnStandardError(std::string_view line);
+// A line that another program (a processor command) wrote on its standard error, passed on the
+// same way, its control bytes as \xNN; it is that program's word, not a failure of this one.
+void PassOnStandardError(std::string_view line);
 
 // The console's side. Hold: from entering the full-screen display; Release: on leaving it and
 // on every way out (it writes what was held). Before a line goes out, flush is called, so that a

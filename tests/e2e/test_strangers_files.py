@@ -302,7 +302,8 @@ class CommandOutput(unittest.TestCase):
             screen = proc.stdout.decode("utf-8")
             # ESC and BEL as the CP437 glyphs they stand for; the tab to column 9 of the text.
             self.assertIn("Tossing area \u2190]0;owned\u2022\u2190[2J     X\nnext line\n", screen)
-            self.assertIn("err \u2190[31m\n", screen)
+            # What it writes on its standard error goes on to ours, its escape written as \x1B.
+            self.assertIn("err \\x1B[31m\n", proc.stderr.decode())
             out, status = board.run_on_pty("d_echo", "toss")
             self.assertEqual(status, 0)
             self.assertNotIn(b"\x1b]0;owned", out)
