@@ -132,7 +132,7 @@ class ScanPower(Sweep, unittest.TestCase):
 
 NETWORK = r'''#!/usr/bin/python3
 # The export processor: every export of the area not yet sent goes to the network, whose record of
-# what it got (NET/SENT.LOG) is on the disk before the export is marked sent (its Sent attribute,
+# what it got (NET/SENT.LOG, replaced whole) is on the disk before the export is marked sent (its Sent attribute,
 # as a mail processor marks what it packed), one export at a time: a cut between the two sends
 # that one export again, as it would a real processor's.
 import os, sys
@@ -157,10 +157,18 @@ if "EXPORT" in " ".join(sys.argv[1:]):
             sent = b"damaged " + name.encode()
         else:
             continue
-        fd = os.open(os.path.join(net, "SENT.LOG"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
-        os.write(fd, sent + b"\n")
+        # The record replaced whole (written beside, synced, renamed), so that no cut tears it.
+        log = os.path.join(net, "SENT.LOG")
+        try:
+            with open(log, "rb") as f:
+                record = f.read()
+        except FileNotFoundError:
+            record = b""
+        fd = os.open(log + ".new", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.write(fd, record + sent + b"\n")
         os.fsync(fd)
         os.close(fd)
+        os.rename(log + ".new", log)
         synced_folder(net)
         if len(data) >= 190:
             fd = os.open(path, os.O_WRONLY)
@@ -175,7 +183,7 @@ class AllPower(Sweep, unittest.TestCase):
     ALL every inbound message is in the base once and every outbound one went to the network once
     (but for the one in hand at the cut, which may come twice)."""
     command = ("d_echo", "all")
-    in_place = (MIX, BRD, BOARDS, AREA, os.path.join("NET", "SENT.LOG"))
+    in_place = (MIX, BRD, BOARDS, AREA, "NET")
     ignored = (LOG,)
 
     def build(self, board):
