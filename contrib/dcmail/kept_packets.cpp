@@ -2,10 +2,15 @@
 #include "contrib/dcmail/kept_packets.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "contrib/dcmail/area_check.h"
+#include "contrib/dcmail/export_text.h"
 #include "contrib/dcmail/report.h"
 #include "contrib/dcmail/toss_end.h"
+#include "contrib/dcmail/whole_file.h"
+#include "platform/exact_names.h"
+#include "platform/file.h"
 #include "platform/outside_files.h"
 #include "platform/replacement_batch.h"
 
@@ -15,12 +20,144 @@ namespace {
 // Beside INBOUND, on its file system (a hard link is one more name, no copy), out of its listing.
 std::string KeptDirectory(const Settings& settings) { return ComparedDirectory(settings.prefs.inbound) + ".dcmail-kept"; }
 
+// The notes of the kept folder: the copies of the dupe and statistics files and the highest
+// message numbers of the areas, as they were before crashmail tossed (and the hidden files of
+// their replacement). Every other name there is a kept packet.
+constexpr const char* DupesNote = ".dcmail-dupes";
+constexpr const char* StatsNote = ".dcmail-stats";
+constexpr const char* HighestNote = ".dcmail-highest";
+constexpr std::int64_t MaxNoteBytes = 256 * 1024 * 1024;
+
+std::string ParentOfPath(const std::string& path);
+
+bool IsNote(const std::string& name) { return name.rfind(".dcmail-", 0) == 0 || name.rfind("..dcmail-", 0) == 0; }
+
 std::vector<std::string> NamesIn(const std::string& directory) {
   host::Result<std::vector<std::string>> found = host::RegularFileNames(directory);
   if (!found.ok()) return {};
   std::vector<std::string> names = std::move(found.value());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> PacketsIn(const std::string& directory) {
+  std::vector<std::string> names;
+  for (std::string& name : NamesIn(directory)) {
+    if (!IsNote(name)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// The file written whole under its name, its data and its directory synced.
+host::Status WriteWhole(const std::string& path, const std::string& bytes) {
+  host::Result<host::ReplacementFile> replacement = host::ReplacementFile::Begin(path, host::NewName::AsGiven);
+  host::Status written = replacement.ok() ? replacement.value().Write(std::string_view(bytes)) : replacement.status();
+  if (written.ok()) written = replacement.value().Commit();
+  return written;
+}
+
+// A synced copy of crashmail's file in the kept folder (none when the file is not there).
+bool KeepCopy(const std::string& file, const std::string& note, const char* what) {
+  if (file.empty() || !host::ExactNameExists(file)) return true;
+  host::Result<std::string> bytes = ReadWholeFile(file, MaxNoteBytes);
+  host::Status kept = bytes.ok() ? WriteWhole(note, bytes.value()) : bytes.status();
+  if (!kept.ok()) {
+    Problem(std::string(what) + " " + file + " cannot be kept as " + note + " (" + Reason(kept.error()) + "): crashmail not run");
+    return false;
+  }
+  return true;
+}
+
+// crashmail's file put back as the kept copy has it; removed when it was not there before.
+bool PutBackCopy(const std::string& file, const std::string& note, bool wasThere, const char* what) {
+  if (file.empty()) return true;
+  host::Status put;
+  if (wasThere) {
+    host::Result<std::string> bytes = ReadWholeFile(note, MaxNoteBytes);
+    put = bytes.ok() ? WriteWhole(file, bytes.value()) : bytes.status();
+  } else if (host::ExactNameExists(file)) {
+    put = host::RemoveName(file);
+    if (put.ok()) host::SyncDirectory(ParentOfPath(file));
+  }
+  if (!put.ok()) {
+    Problem(std::string(what) + " " + file + " cannot be put back as it was before the toss that did not end (" +
+            Reason(put.error()) + "): crashmail not run");
+    return false;
+  }
+  return true;
+}
+
+// What a toss cut short wrote is taken back, so that its kept packets are tossed again onto the
+// areas, dupe and statistics files as they were: the messages above the noted numbers (d_echo's
+// exports aside) are removed and the two files put back. Without the note crashmail never ran.
+bool UndoCutToss(const Settings& settings, const std::string& kept) {
+  if (!host::ExactNameExists(kept + "/" + HighestNote)) return true;
+  host::Result<std::string> note = ReadWholeFile(kept + "/" + HighestNote, MaxSettingsBytes * 16);
+  if (!note.ok()) {
+    Problem("the note " + kept + "/" + HighestNote + " cannot be read (" + Reason(note.error()) + "): crashmail not run");
+    return false;
+  }
+  // "dupes 1", "stats 0", then "<highest number> <area directory>" a line
+  std::vector<std::int64_t> before(settings.prefs.areas.size(), std::numeric_limits<std::int64_t>::max());
+  bool dupes = false, stats = false;
+  std::string::size_type at = 0;
+  const std::string& text = note.value();
+  while (at < text.size()) {
+    std::string::size_type end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    std::string::size_type space = line.find(' ');
+    if (space == std::string::npos) continue;
+    std::string first = line.substr(0, space), rest = line.substr(space + 1);
+    if (first == "dupes") dupes = rest == "1";
+    else if (first == "stats") stats = rest == "1";
+    else if (!first.empty() && first.size() < 12 && first.find_first_not_of("0123456789") == std::string::npos) {
+      for (std::size_t a = 0; a < settings.prefs.areas.size(); ++a) {
+        if (settings.prefs.areas[a].directory == rest) before[a] = std::stoll(first);
+      }
+    }
+  }
+  bool ok = true;
+  std::size_t taken = 0;
+  std::vector<std::vector<std::string>> names = NewMessageNames(settings, before);
+  for (std::size_t a = 0; a < names.size(); ++a) {
+    const std::string& directory = settings.prefs.areas[a].directory;
+    bool removed = false;
+    for (const std::string& name : names[a]) {
+      const std::string path = directory + "/" + name;
+      host::Result<std::string> bytes = ReadWholeFile(path, MaxExportBytes);
+      if (bytes.ok() && IsExport(bytes.value())) continue;   // d_echo's, not crashmail's
+      host::Status gone = host::RemoveName(path);
+      if (!gone.ok()) {
+        Problem("the message " + path + " of the toss that did not end cannot be removed (" + Reason(gone.error()) +
+                "): crashmail not run");
+        ok = false;
+      } else {
+        ++taken;
+      }
+      removed = true;
+    }
+    if (removed) host::SyncDirectory(directory);
+  }
+  if (taken > 0) Say(std::to_string(taken) + " message(s) of a toss that did not end removed, to be tossed again");
+  if (!ok) return false;
+  if (!PutBackCopy(settings.prefs.dupeFile, kept + "/" + DupesNote, dupes, "crashmail's dupe file")) return false;
+  return PutBackCopy(settings.prefs.statsFile, kept + "/" + StatsNote, stats, "crashmail's statistics file");
+}
+
+bool RemoveNotes(const std::string& kept) {
+  bool ok = true;
+  for (const std::string& name : NamesIn(kept)) {
+    if (!IsNote(name)) continue;
+    host::Status removed = host::RemoveName(kept + "/" + name);
+    if (!removed.ok()) {
+      Problem("the note " + kept + "/" + name + " cannot be removed (" + Reason(removed.error()) + ")");
+      ok = false;
+    }
+  }
+  host::SyncDirectory(kept);
+  return ok;
 }
 
 // Every regular file of the directory synced, then the directory.
@@ -46,7 +183,7 @@ bool SyncOne(const std::string& path, const char* what) {
   return false;
 }
 
-std::string ParentOf(const std::string& path) {
+std::string ParentOfPath(const std::string& path) {
   std::string::size_type slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -57,13 +194,14 @@ bool SyncPackets(const Settings& settings) {
   bool ok = SyncAllIn(settings.prefs.packetDirectory, "crashmail's packet");
   if (!SyncAllIn(settings.prefs.outbound, "crashmail's flow file")) ok = false;
   if (!SyncOne(settings.prefs.dupeFile, "crashmail's dupe file")) ok = false;
-  if (!settings.prefs.dupeFile.empty()) host::SyncDirectory(ParentOf(settings.prefs.dupeFile));
+  if (!settings.prefs.dupeFile.empty()) host::SyncDirectory(ParentOfPath(settings.prefs.dupeFile));
   return ok;
 }
 
 }  // namespace
 
-bool KeepInboundPackets(const Settings& settings, const Board* board) {
+bool KeepInboundPackets(const Settings& settings, const Board* board, std::vector<std::int64_t>& before) {
+  before = HighestNumbers(settings);
   if (settings.prefs.inbound.empty()) return true;   // crashmail itself reports a missing INBOUND
   const std::string kept = KeptDirectory(settings);
   const std::string& inbound = settings.prefs.inbound;
@@ -72,10 +210,15 @@ bool KeepInboundPackets(const Settings& settings, const Board* board) {
             Reason(made.error()) + "): crashmail not run");
     return false;
   }
-  // the packets of a run cut short: back where crashmail finds them
+  host::SyncDirectory(ParentOfPath(kept));   // the folder's own name on the disk
+  // the packets of a run cut short: what that toss wrote taken back, the packets back where
+  // crashmail finds them; notes without packets are those of a toss that ended
+  std::vector<std::string> keptPackets = PacketsIn(kept);
+  if (!keptPackets.empty() && !UndoCutToss(settings, kept)) return false;
+  if (keptPackets.empty() && !RemoveNotes(kept)) return false;
   std::size_t back = 0;
   bool ok = true;
-  for (const std::string& name : NamesIn(kept)) {
+  for (const std::string& name : keptPackets) {
     host::Status put = host::KeepSecondName(kept + "/" + name, inbound + "/" + name);
     if (put.ok()) ++back;
     else if (put.error() != 80) {
@@ -91,7 +234,23 @@ bool KeepInboundPackets(const Settings& settings, const Board* board) {
     if (board != nullptr) LogLine(*board, text);
   }
   if (!ok) return false;
-  for (const std::string& name : NamesIn(inbound)) {
+  std::vector<std::string> packets = NamesIn(inbound);
+  if (packets.empty()) return true;
+  // the notes first, synced: a kept packet is only ever found with them
+  before = HighestNumbers(settings);
+  bool dupes = !settings.prefs.dupeFile.empty() && host::ExactNameExists(settings.prefs.dupeFile);
+  bool stats = !settings.prefs.statsFile.empty() && host::ExactNameExists(settings.prefs.statsFile);
+  if (!KeepCopy(settings.prefs.dupeFile, kept + "/" + DupesNote, "crashmail's dupe file")) return false;
+  if (!KeepCopy(settings.prefs.statsFile, kept + "/" + StatsNote, "crashmail's statistics file")) return false;
+  std::string note = std::string("dupes ") + (dupes ? "1" : "0") + "\nstats " + (stats ? "1" : "0") + "\n";
+  for (std::size_t a = 0; a < settings.prefs.areas.size(); ++a) {
+    note += std::to_string(before[a]) + " " + settings.prefs.areas[a].directory + "\n";
+  }
+  if (host::Status written = WriteWhole(kept + "/" + HighestNote, note); !written.ok()) {
+    Problem("the note " + kept + "/" + HighestNote + " cannot be written (" + Reason(written.error()) + "): crashmail not run");
+    return false;
+  }
+  for (const std::string& name : packets) {
     const std::string from = inbound + "/" + name;
     host::Status synced = host::SyncFileData(from);
     if (synced.ok()) {
@@ -104,6 +263,7 @@ bool KeepInboundPackets(const Settings& settings, const Board* board) {
     }
   }
   host::SyncDirectory(kept);
+  host::SyncDirectory(inbound);   // a link is on the disk once both of its folders are synced
   return true;
 }
 
@@ -128,7 +288,7 @@ bool DropKeptPackets(const Settings& settings) {
   if (settings.prefs.inbound.empty()) return true;
   const std::string kept = KeptDirectory(settings);
   bool ok = true;
-  for (const std::string& name : NamesIn(kept)) {
+  for (const std::string& name : PacketsIn(kept)) {
     host::Status removed = host::RemoveName(kept + "/" + name);
     if (!removed.ok()) {
       Problem("the kept packet " + kept + "/" + name + " cannot be removed (" + Reason(removed.error()) + ")");
@@ -136,7 +296,9 @@ bool DropKeptPackets(const Settings& settings) {
     }
   }
   host::SyncDirectory(kept);
-  return ok;
+  // the notes only once no packet is left: a kept packet found without them would be tossed
+  // onto what the toss wrote
+  return ok && RemoveNotes(kept);
 }
 
 }  // namespace dcmail

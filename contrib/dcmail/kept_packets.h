@@ -21,7 +21,8 @@ namespace dcmail {
 
 // Step 1, after the kept packets of a run cut short were put back. False (reported) when a
 // packet could not be kept: crashmail must not toss then.
-bool KeepInboundPackets(const Settings& settings, const Board* board);
+// before gets the highest message numbers of the areas (toss_end.h) as crashmail starts.
+bool KeepInboundPackets(const Settings& settings, const Board* board, std::vector<std::int64_t>& before);
 
 // Step 3: every new message above before (the highest numbers of the areas before the toss).
 // False (reported) when something could not be synced.

@@ -86,8 +86,8 @@ bool BoardsHaveAreas(const dcmail::Settings& settings, const dcmail::Board* boar
 int Toss(const dcmail::Settings& settings, const dcmail::Board* board) {
   std::optional<std::string> program = dcmail::CrashmailProgram(settings);
   if (!program) return dcmail::SettingsFailed;
-  if (!dcmail::KeepInboundPackets(settings, board)) return dcmail::WorkFailed;
-  std::vector<std::int64_t> before = dcmail::HighestNumbers(settings);
+  std::vector<std::int64_t> before;
+  if (!dcmail::KeepInboundPackets(settings, board, before)) return dcmail::WorkFailed;
   dcmail::CrashmailEnd end = dcmail::RunCrashmail(settings, *program, "TOSS", board);
   if (end == dcmail::CrashmailEnd::Busy) return dcmail::WorkFailed;
   bool ok = end == dcmail::CrashmailEnd::Done;

@@ -83,16 +83,19 @@ class DcmailRecoveryTest(unittest.TestCase):
         os.chmod(killer, 0o755)
         result = self.dcmail("toss", CRASHMAIL=killer)
         self.assertEqual(result.returncode, -signal.SIGKILL)
-        self.assertEqual(self.kept(), ["0000a001.pkt"])
+        self.assertEqual([n for n in self.kept() if not n.startswith(".")], ["0000a001.pkt"])
+        self.assertIn(".dcmail-highest", self.kept())
         self.assertEqual(os.listdir(os.path.join(self.ftn, "inbound")), [])
         self.assertEqual((msg_count(self.chat), msg_count(self.tech)), (2, 1))
 
-        # the next toss takes the kept packet again: the dupe check keeps its messages out
+        # the next toss takes back what the cut toss wrote (messages, dupe file) and tosses the
+        # kept packet again: each message stored once
         result = self.dcmail("toss", CRASHMAIL=CRASHMAIL, QUIET="yes")
         self.assertEqual(result.returncode, 0, result.stderr)
         out = result.stdout.decode()
+        self.assertIn("3 message(s) of a toss that did not end removed, to be tossed again", out)
         self.assertIn("1 packet(s) kept from a toss that did not end put back", out)
-        self.assertIn("crashmail TOSS: 3 message(s) read, 0 imported, 0 to BAD, 3 duplicate(s), 0 unknown area(s)", out)
+        self.assertIn("crashmail TOSS: 3 message(s) read, 3 imported, 0 to BAD, 0 duplicate(s), 0 unknown area(s)", out)
         self.assertEqual((msg_count(self.chat), msg_count(self.tech)), (2, 1))
         self.assertEqual(self.kept(), [])
         self.assertIn("dcmail: 1 packet(s) kept from a toss that did not end", self.log())
