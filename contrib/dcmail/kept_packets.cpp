@@ -282,7 +282,210 @@ bool SyncTossOutput(const Settings& settings, const std::vector<std::int64_t>& b
   return ok;
 }
 
-bool SyncScanOutput(const Settings& settings) { return SyncPackets(settings); }
+namespace {
+
+constexpr const char* ScanNote = ".dcmail-scan-note";
+constexpr std::int64_t MaxFlowBytes = 1024 * 1024;
+
+std::string ScanDirectory(const Settings& settings) { return settings.prefsFile + ".dcmail-scan"; }
+
+// The lines of the note: "<kind> <value>".
+std::vector<std::pair<std::string, std::string>> NoteLines(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::string::size_type at = 0;
+  while (at < text.size()) {
+    std::string::size_type end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    std::string::size_type space = line.find(' ');
+    if (space != std::string::npos) lines.emplace_back(line.substr(0, space), line.substr(space + 1));
+  }
+  return lines;
+}
+
+// The files of the directory that the note does not name removed (crashmail's work of a cut scan).
+bool RemoveUnnoted(const std::string& directory, const std::vector<std::string>& noted, const char* what) {
+  if (directory.empty()) return true;
+  bool ok = true, removed = false;
+  for (const std::string& name : NamesIn(directory)) {
+    if (std::find(noted.begin(), noted.end(), name) != noted.end()) continue;
+    host::Status gone = host::RemoveName(directory + "/" + name);
+    if (!gone.ok()) {
+      Problem(std::string(what) + " " + directory + "/" + name + " of the scan that did not end cannot be removed (" +
+              Reason(gone.error()) + ")");
+      ok = false;
+    }
+    removed = true;
+  }
+  if (removed) host::SyncDirectory(directory);
+  return ok;
+}
+
+// The unsent exports crashmail will read: the lower-case N.msg files made ready.
+std::vector<std::string> UnsentExports(const Settings& settings) {
+  std::vector<std::string> paths;
+  std::vector<std::int64_t> none(settings.prefs.areas.size(), 0);
+  std::vector<std::vector<std::string>> names = NewMessageNames(settings, none);
+  for (std::size_t a = 0; a < names.size(); ++a) {
+    for (const std::string& name : names[a]) {
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".msg") != 0) continue;
+      const std::string path = settings.prefs.areas[a].directory + "/" + name;
+      host::Result<std::string> bytes = ReadWholeFile(path, MaxExportBytes);
+      if (bytes.ok() && IsUnsentExport(bytes.value())) paths.push_back(path);
+    }
+  }
+  return paths;
+}
+
+}  // namespace
+
+bool UndoCutScan(const Settings& settings, const Board* board) {
+  const std::string kept = ScanDirectory(settings);
+  if (!host::ExactNameExists(kept + "/" + ScanNote)) return DropScanInput(settings);
+  host::Result<std::string> note = ReadWholeFile(kept + "/" + ScanNote, MaxNoteBytes);
+  if (!note.ok()) {
+    Problem("the note " + kept + "/" + ScanNote + " cannot be read (" + Reason(note.error()) + "): crashmail not run");
+    return false;
+  }
+  std::vector<std::string> packets, outbound, temporary;
+  std::vector<std::pair<std::string, std::string>> copies;   // copy in the folder, file it stands for
+  bool dupes = false, stats = false;
+  std::size_t exports = 0;
+  for (const auto& [kind, value] : NoteLines(note.value())) {
+    std::string::size_type space = value.find(' ');
+    if (kind == "packet") packets.push_back(value);
+    else if (kind == "temp") temporary.push_back(value);
+    else if (kind == "outbound") outbound.push_back(value);
+    else if (kind == "dupes") dupes = value == "1";
+    else if (kind == "stats") stats = value == "1";
+    else if ((kind == "copy" || kind == "export") && space != std::string::npos) {
+      copies.emplace_back(kept + "/" + value.substr(0, space), value.substr(space + 1));
+      if (kind == "export") ++exports;
+    }
+  }
+  bool ok = RemoveUnnoted(settings.prefs.packetDirectory, packets, "the packet");
+  if (!RemoveUnnoted(settings.prefs.outbound, outbound, "the outbound file")) ok = false;
+  if (!RemoveUnnoted(settings.prefs.tempDirectory, temporary, "crashmail's temporary file")) ok = false;
+  for (const auto& [copy, file] : copies) {
+    if (!host::ExactNameExists(file)) continue;   // purged since: not brought back
+    host::Result<std::string> bytes = ReadWholeFile(copy, MaxNoteBytes);
+    host::Status put = bytes.ok() ? WriteWhole(file, bytes.value()) : bytes.status();
+    if (!put.ok()) {
+      Problem(file + " cannot be put back as it was before the scan that did not end (" + Reason(put.error()) + ")");
+      ok = false;
+    }
+  }
+  if (!PutBackCopy(settings.prefs.dupeFile, kept + "/" + DupesNote, dupes, "crashmail's dupe file")) ok = false;
+  if (!PutBackCopy(settings.prefs.statsFile, kept + "/" + StatsNote, stats, "crashmail's statistics file")) ok = false;
+  if (!ok) {
+    Problem("the scan that did not end could not be taken back: crashmail not run");
+    return false;
+  }
+  std::string text = std::to_string(exports) + " export(s) of a scan that did not end put back unsent, to be packed again";
+  Say(text);
+  if (board != nullptr) LogLine(*board, text);
+  return DropScanInput(settings);
+}
+
+bool KeepScanInput(const Settings& settings) {
+  const std::string kept = ScanDirectory(settings);
+  if (host::Status made = host::MakeDirectory(kept); !made.ok()) {
+    Problem("the folder " + kept + " for the exports kept while crashmail scans cannot be made (" + Reason(made.error()) +
+            "): crashmail not run");
+    return false;
+  }
+  host::SyncDirectory(ParentOfPath(kept));
+  std::string note;
+  std::size_t count = 0;
+  auto keep = [&](const char* kind, const std::string& file) {
+    const std::string copy = std::to_string(count++);
+    host::Result<std::string> bytes = ReadWholeFile(file, MaxNoteBytes);
+    host::Status written = bytes.ok() ? WriteWhole(kept + "/" + copy, bytes.value()) : bytes.status();
+    if (!written.ok()) {
+      Problem(file + " cannot be kept in " + kept + " (" + Reason(written.error()) + "): crashmail not run");
+      return false;
+    }
+    note += std::string(kind) + " " + copy + " " + file + "\n";
+    return true;
+  };
+  for (const std::string& path : UnsentExports(settings)) {
+    if (!keep("export", path)) return false;
+  }
+  if (!settings.prefs.packetDirectory.empty()) {
+    for (const std::string& name : NamesIn(settings.prefs.packetDirectory)) note += "packet " + name + "\n";
+  }
+  if (!settings.prefs.tempDirectory.empty()) {
+    for (const std::string& name : NamesIn(settings.prefs.tempDirectory)) note += "temp " + name + "\n";
+  }
+  if (!settings.prefs.outbound.empty()) {
+    for (const std::string& name : NamesIn(settings.prefs.outbound)) {
+      note += "outbound " + name + "\n";
+      const std::string path = settings.prefs.outbound + "/" + name;
+      host::Result<host::PlainFileFacts> facts = host::FactsOf(path);
+      // a flow file crashmail may add to; packets there are left as they are
+      if (facts.ok() && facts.value().size <= MaxFlowBytes && !keep("copy", path)) return false;
+    }
+  }
+  bool dupes = !settings.prefs.dupeFile.empty() && host::ExactNameExists(settings.prefs.dupeFile);
+  bool stats = !settings.prefs.statsFile.empty() && host::ExactNameExists(settings.prefs.statsFile);
+  if (!KeepCopy(settings.prefs.dupeFile, kept + "/" + DupesNote, "crashmail's dupe file")) return false;
+  if (!KeepCopy(settings.prefs.statsFile, kept + "/" + StatsNote, "crashmail's statistics file")) return false;
+  note += std::string("dupes ") + (dupes ? "1" : "0") + "\nstats " + (stats ? "1" : "0") + "\n";
+  if (host::Status written = WriteWhole(kept + "/" + ScanNote, note); !written.ok()) {
+    Problem("the note " + kept + "/" + ScanNote + " cannot be written (" + Reason(written.error()) + "): crashmail not run");
+    return false;
+  }
+  return true;
+}
+
+bool SyncScanOutput(const Settings& settings) {
+  bool ok = SyncPackets(settings);
+  if (!SyncOne(settings.prefs.statsFile, "crashmail's statistics file")) ok = false;
+  // the Sent flags crashmail wrote into the exports it packed, from the note's list
+  const std::string kept = ScanDirectory(settings);
+  host::Result<std::string> note = ReadWholeFile(kept + "/" + ScanNote, MaxNoteBytes);
+  if (!note.ok()) return ok;
+  std::vector<std::string> directories;
+  for (const auto& [kind, value] : NoteLines(note.value())) {
+    std::string::size_type space = value.find(' ');
+    if (kind != "export" || space == std::string::npos) continue;
+    const std::string file = value.substr(space + 1);
+    if (!SyncOne(file, "the packed export")) ok = false;
+    if (std::find(directories.begin(), directories.end(), ParentOfPath(file)) == directories.end()) {
+      directories.push_back(ParentOfPath(file));
+    }
+  }
+  for (const std::string& directory : directories) host::SyncDirectory(directory);
+  if (!settings.prefs.tempDirectory.empty()) host::SyncDirectory(settings.prefs.tempDirectory);
+  return ok;
+}
+
+bool DropScanInput(const Settings& settings) {
+  const std::string kept = ScanDirectory(settings);
+  if (!host::ExactNameExists(kept)) return true;
+  bool ok = true;
+  // the note first: copies found without it are left over and go
+  if (host::ExactNameExists(kept + "/" + ScanNote)) {
+    host::Status removed = host::RemoveName(kept + "/" + ScanNote);
+    if (!removed.ok()) {
+      Problem("the note " + kept + "/" + ScanNote + " cannot be removed (" + Reason(removed.error()) + ")");
+      return false;
+    }
+    host::SyncDirectory(kept);
+  }
+  bool removedAny = false;
+  for (const std::string& name : NamesIn(kept)) {
+    host::Status removed = host::RemoveName(kept + "/" + name);
+    if (!removed.ok()) {
+      Problem("the kept copy " + kept + "/" + name + " cannot be removed (" + Reason(removed.error()) + ")");
+      ok = false;
+    }
+    removedAny = true;
+  }
+  if (removedAny) host::SyncDirectory(kept);
+  return ok;
+}
 
 bool DropKeptPackets(const Settings& settings) {
   if (settings.prefs.inbound.empty()) return true;
