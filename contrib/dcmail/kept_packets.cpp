@@ -305,11 +305,12 @@ std::vector<std::pair<std::string, std::string>> NoteLines(const std::string& te
 }
 
 // The files of the directory that the note does not name removed (crashmail's work of a cut scan).
-bool RemoveUnnoted(const std::string& directory, const std::vector<std::string>& noted, const char* what) {
+bool RemoveUnnoted(const std::string& directory, const std::vector<std::string>& noted, const char* what,
+                   bool (*isCrashmails)(const std::string&)) {
   if (directory.empty()) return true;
   bool ok = true, removed = false;
   for (const std::string& name : NamesIn(directory)) {
-    if (std::find(noted.begin(), noted.end(), name) != noted.end()) continue;
+    if (std::find(noted.begin(), noted.end(), name) != noted.end() || !isCrashmails(name)) continue;
     host::Status gone = host::RemoveName(directory + "/" + name);
     if (!gone.ok()) {
       Problem(std::string(what) + " " + directory + "/" + name + " of the scan that did not end cannot be removed (" +
@@ -320,6 +321,17 @@ bool RemoveUnnoted(const std::string& directory, const std::vector<std::string>&
   }
   if (removed) host::SyncDirectory(directory);
   return ok;
+}
+
+bool AnyName(const std::string&) { return true; }
+
+// What crashmail's scan writes into OUTBOUND: flow files (.flo, .clo, .hlo, .dlo, .ilo) and
+// packets (.out and its kin, .pkt); a mailer's busy flags and what others put there stay.
+bool IsOutboundWork(const std::string& name) {
+  if (name.size() < 5 || name[name.size() - 4] != '.') return false;
+  std::string suffix = name.substr(name.size() - 3);
+  for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return (suffix[1] == 'l' && suffix[2] == 'o') || (suffix[1] == 'u' && suffix[2] == 't') || suffix == "pkt";
 }
 
 // The unsent exports crashmail will read: the lower-case N.msg files made ready.
@@ -364,9 +376,9 @@ bool UndoCutScan(const Settings& settings, const Board* board) {
       if (kind == "export") ++exports;
     }
   }
-  bool ok = RemoveUnnoted(settings.prefs.packetDirectory, packets, "the packet");
-  if (!RemoveUnnoted(settings.prefs.outbound, outbound, "the outbound file")) ok = false;
-  if (!RemoveUnnoted(settings.prefs.tempDirectory, temporary, "crashmail's temporary file")) ok = false;
+  bool ok = RemoveUnnoted(settings.prefs.packetDirectory, packets, "the packet", AnyName);
+  if (!RemoveUnnoted(settings.prefs.outbound, outbound, "the outbound file", IsOutboundWork)) ok = false;
+  if (!RemoveUnnoted(settings.prefs.tempDirectory, temporary, "crashmail's temporary file", AnyName)) ok = false;
   for (const auto& [copy, file] : copies) {
     if (!host::ExactNameExists(file)) continue;   // purged since: not brought back
     host::Result<std::string> bytes = ReadWholeFile(copy, MaxNoteBytes);
