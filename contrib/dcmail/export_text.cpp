@@ -38,11 +38,14 @@ bool ReadNumber(std::string_view& text, unsigned long& value) {
 
 }  // namespace
 
-bool IsUnsentExport(std::string_view message) {
+bool IsExport(std::string_view message) {
   if (message.size() < PidOffset + bbs::ExportPidStart.size()) return false;
-  std::uint16_t attribute = AttributeOf(message);
-  if ((attribute & bbs::LocalAttribute) == 0 || (attribute & bbs::SentAttribute) != 0) return false;
+  if ((AttributeOf(message) & bbs::LocalAttribute) == 0) return false;
   return message.substr(HeaderSize, 2) == "\r\n" && message.substr(PidOffset, bbs::ExportPidStart.size()) == bbs::ExportPidStart;
+}
+
+bool IsUnsentExport(std::string_view message) {
+  return IsExport(message) && (AttributeOf(message) & bbs::SentAttribute) == 0;
 }
 
 bool HasMessageId(std::string_view message) {

@@ -14,6 +14,9 @@ namespace dcmail {
 // with CR LF and d_echo's PID line.
 bool IsUnsentExport(std::string_view message);
 
+// One of d_echo's exports, sent or not (Local set, the text opening with d_echo's PID line).
+bool IsExport(std::string_view message);
+
 // Whether the kludge lines at the top of the text hold a MSGID.
 bool HasMessageId(std::string_view message);
 

@@ -86,8 +86,8 @@ bool BoardsHaveAreas(const dcmail::Settings& settings, const dcmail::Board* boar
 int Toss(const dcmail::Settings& settings, const dcmail::Board* board) {
   std::optional<std::string> program = dcmail::CrashmailProgram(settings);
   if (!program) return dcmail::SettingsFailed;
-  if (!dcmail::KeepInboundPackets(settings, board)) return dcmail::WorkFailed;
-  std::vector<std::int64_t> before = dcmail::HighestNumbers(settings);
+  std::vector<std::int64_t> before;
+  if (!dcmail::KeepInboundPackets(settings, board, before)) return dcmail::WorkFailed;
   dcmail::CrashmailEnd end = dcmail::RunCrashmail(settings, *program, "TOSS", board);
   if (end == dcmail::CrashmailEnd::Busy) return dcmail::WorkFailed;
   bool ok = end == dcmail::CrashmailEnd::Done;
@@ -101,9 +101,16 @@ int Toss(const dcmail::Settings& settings, const dcmail::Board* board) {
 int Scan(const dcmail::Settings& settings, const dcmail::Board* board) {
   std::optional<std::string> program = dcmail::CrashmailProgram(settings);
   if (!program) return dcmail::SettingsFailed;
+  if (!dcmail::UndoCutScan(settings, board)) return dcmail::WorkFailed;
   bool ok = dcmail::PrepareExports(settings);
-  if (dcmail::RunCrashmail(settings, *program, "SCAN", board) != dcmail::CrashmailEnd::Done) ok = false;
-  if (!dcmail::SyncScanOutput(settings)) ok = false;
+  if (!dcmail::KeepScanInput(settings)) return dcmail::WorkFailed;
+  dcmail::CrashmailEnd end = dcmail::RunCrashmail(settings, *program, "SCAN", board);
+  if (end != dcmail::CrashmailEnd::Done) ok = false;
+  bool synced = dcmail::SyncScanOutput(settings);
+  // the copies go once crashmail's work is on the disk, or at once when crashmail did not run
+  bool done = end == dcmail::CrashmailEnd::Done && synced;
+  if ((end == dcmail::CrashmailEnd::Busy || done) && !dcmail::DropScanInput(settings)) ok = false;
+  if (!synced) ok = false;
   if (!BoardsHaveAreas(settings, board)) ok = false;
   return ok ? 0 : dcmail::WorkFailed;
 }

@@ -57,6 +57,7 @@ Prefs ParsePrefs(std::string_view text) {
     } else if (words.size() >= 2) {
       const struct { const char* keyword; std::string* into; } paths[] = {
           {"INBOUND", &prefs.inbound}, {"OUTBOUND", &prefs.outbound}, {"PACKETDIR", &prefs.packetDirectory},
+          {"TEMPDIR", &prefs.tempDirectory},
           {"DUPEFILE", &prefs.dupeFile}, {"STATSFILE", &prefs.statsFile}};
       for (const auto& path : paths) {
         if (SameWord(words[0], path.keyword)) *path.into = words[1];

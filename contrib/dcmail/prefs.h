@@ -23,6 +23,7 @@ struct Prefs {
   std::string inbound;             // INBOUND: packets to toss
   std::string outbound;            // OUTBOUND: flow files
   std::string packetDirectory;     // PACKETDIR: packets made
+  std::string tempDirectory;       // TEMPDIR: packets while crashmail writes them
   std::string dupeFile;            // DUPEFILE
   std::int64_t dupeBuffer = 0;     // its number of messages
   std::string statsFile;           // STATSFILE

@@ -5,6 +5,8 @@
 // A run cut short leaves each export as it was, or ready as N.msg (its N.MSG beside it at worst).
 #include "contrib/dcmail/prepare.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ struct Export {
   std::string bytes;
   bool needsId = false;
   bool readOnly = false;   // not to be rewritten, as a DOS program could not
+  bool readyBeside = false;   // N.msg is there already (a run cut after its rename)
+  std::string readyBytes;     // that N.msg
 };
 
 // N.MSG with N of 2 or more, in any case but the lower-case name crashmail packs.
@@ -97,17 +101,66 @@ bool CollectArea(const MessageArea& area, std::vector<Export>& exports) {
       continue;
     }
     if (!IsUnsentExport(bytes.value())) continue;
-    if (host::ExactNameExists(directory + number + ".msg")) {
-      Problem("area " + area.tag + ": " + directory + entry.name + " not made ready, " + number + ".msg is there already");
-      ok = false;
-      continue;
-    }
-    Export item{&area, directory, number, entry.name, std::move(bytes.value())};
+    Export item{&area, directory, number, entry.name, std::move(bytes.value()), false, false, false, {}};
     item.needsId = !HasMessageId(item.bytes);
     item.readOnly = (entry.attributes & host::attribute::ReadOnly) != 0;
+    if (host::ExactNameExists(directory + number + ".msg")) {
+      host::Result<std::string> ready = ReadWholeFile(directory + number + ".msg", MaxExportBytes);
+      if (!ready.ok()) {
+        Problem("area " + area.tag + ": " + directory + entry.name + " not made ready, " + number +
+                ".msg is there already and cannot be read (" + Reason(ready.error()) + ")");
+        ok = false;
+        continue;
+      }
+      item.readyBeside = true;
+      item.readyBytes = std::move(ready.value());
+    }
     exports.push_back(std::move(item));
   }
   return ok;
+}
+
+// The serial of the MSGID line at the top of a ready message's text ("\x01MSGID: 2:5/8 0000002a").
+std::optional<std::uint32_t> SerialOf(const std::string& ready) {
+  std::string::size_type at = ready.find("\x01MSGID: ");
+  if (at == std::string::npos) return std::nullopt;
+  std::string::size_type end = ready.find('\r', at);
+  if (end == std::string::npos) return std::nullopt;
+  std::string::size_type space = ready.rfind(' ', end);
+  if (space == std::string::npos || space < at || end - space - 1 != 8) return std::nullopt;
+  std::uint32_t serial = 0;
+  for (std::string::size_type i = space + 1; i < end; ++i) {
+    char c = ready[i];
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    serial = serial * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return serial;
+}
+
+// An export whose N.msg is there already: a run cut after the rename of the ready file and
+// before the removal of N.MSG reached the disk. When N.msg is what this run would make of N.MSG
+// (its MSGID serial aside, which is reserved anew each run), N.MSG goes and the removal is
+// synced; any other N.msg is not the export's, and both stay.
+bool FinishPlaced(const Settings& settings, const Export& item) {
+  const std::string address = settings.address.empty() ? item.area->aka : settings.address;
+  ReadyLines lines{settings.tearLine, settings.origin, address, WantsEndLines(settings, item.area->tag)};
+  std::optional<std::uint32_t> serial;
+  if (item.needsId) serial = SerialOf(item.readyBytes);
+  bool same = (!item.needsId || serial) && MakeReady(item.bytes, lines, MessageIdAddress(address), serial) == item.readyBytes;
+  if (!same) {
+    Problem("area " + item.area->tag + ": " + item.directory + item.name + " not made ready, " + item.number +
+            ".msg is there already");
+    return false;
+  }
+  host::Status removed = host::RemoveName(item.directory + item.name);
+  if (!removed.ok()) {
+    Problem("area " + item.area->tag + ": " + item.directory + item.name + " made ready as " + item.number +
+            ".msg but could not be removed (" + Reason(removed.error()) + ")");
+    return false;
+  }
+  host::SyncDirectory(item.directory);
+  return true;
 }
 
 }  // namespace
@@ -118,6 +171,16 @@ bool PrepareExports(const Settings& settings) {
   for (const MessageArea& area : settings.prefs.areas) {
     if (!CollectArea(area, exports)) ok = false;
   }
+  // the exports a run cut short made ready already: finished, and out of the list
+  std::vector<Export> waiting;
+  for (Export& item : exports) {
+    if (!item.readyBeside) {
+      waiting.push_back(std::move(item));
+    } else if (!FinishPlaced(settings, item)) {
+      ok = false;
+    }
+  }
+  exports = std::move(waiting);
   std::uint32_t wanted = 0;
   for (const Export& item : exports) {
     if (!item.needsId) continue;

@@ -83,16 +83,19 @@ class DcmailRecoveryTest(unittest.TestCase):
         os.chmod(killer, 0o755)
         result = self.dcmail("toss", CRASHMAIL=killer)
         self.assertEqual(result.returncode, -signal.SIGKILL)
-        self.assertEqual(self.kept(), ["0000a001.pkt"])
+        self.assertEqual([n for n in self.kept() if not n.startswith(".")], ["0000a001.pkt"])
+        self.assertIn(".dcmail-highest", self.kept())
         self.assertEqual(os.listdir(os.path.join(self.ftn, "inbound")), [])
         self.assertEqual((msg_count(self.chat), msg_count(self.tech)), (2, 1))
 
-        # the next toss takes the kept packet again: the dupe check keeps its messages out
+        # the next toss takes back what the cut toss wrote (messages, dupe file) and tosses the
+        # kept packet again: each message stored once
         result = self.dcmail("toss", CRASHMAIL=CRASHMAIL, QUIET="yes")
         self.assertEqual(result.returncode, 0, result.stderr)
         out = result.stdout.decode()
+        self.assertIn("3 message(s) of a toss that did not end removed, to be tossed again", out)
         self.assertIn("1 packet(s) kept from a toss that did not end put back", out)
-        self.assertIn("crashmail TOSS: 3 message(s) read, 0 imported, 0 to BAD, 3 duplicate(s), 0 unknown area(s)", out)
+        self.assertIn("crashmail TOSS: 3 message(s) read, 3 imported, 0 to BAD, 0 duplicate(s), 0 unknown area(s)", out)
         self.assertEqual((msg_count(self.chat), msg_count(self.tech)), (2, 1))
         self.assertEqual(self.kept(), [])
         self.assertIn("dcmail: 1 packet(s) kept from a toss that did not end", self.log())
@@ -213,6 +216,37 @@ class DcmailRecoveryTest(unittest.TestCase):
             with open(os.path.join(self.ftn, "packets", name), "rb") as f:
                 sent += [m.lines()[4] for m in decode(f.read())[1]]
         self.assertEqual(sent, [b"message %d " % n for n in (2, 3, 4)])
+
+    def test_a_scan_cut_short_is_taken_back_and_each_export_packed_once(self):
+        from test_crashmail_cycle import exported
+        from dravelon.echo import write_stored
+        from ftn_packet import decode
+        for number in (2, 3):
+            write_stored(self.chat, number, exported(b"message %d" % number))
+        # crashmail packed it all, then its run (and dcmail's) ended before its work was synced
+        killer = os.path.join(self.tmp.name, "crashmail-killed")
+        with open(killer, "w") as f:
+            f.write("#!/bin/sh\n%s \"$@\"\nkill -9 $PPID\n" % CRASHMAIL)
+        os.chmod(killer, 0o755)
+        result = self.dcmail("scan", CRASHMAIL=killer)
+        self.assertEqual(result.returncode, -signal.SIGKILL)
+        kept = self.prefs + ".dcmail-scan"
+        self.assertIn(".dcmail-scan-note", os.listdir(kept))
+        self.assertEqual(len(os.listdir(os.path.join(self.ftn, "packets"))), 1)
+
+        result = self.dcmail("scan", CRASHMAIL=CRASHMAIL)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("2 export(s) of a scan that did not end put back unsent", result.stdout.decode())
+        self.assertEqual(os.listdir(kept), [])
+        sent = []
+        for name in sorted(os.listdir(os.path.join(self.ftn, "packets"))):
+            with open(os.path.join(self.ftn, "packets", name), "rb") as f:
+                sent += [m.lines()[4] for m in decode(f.read())[1]]
+        self.assertEqual(sorted(sent), [b"message %d " % n for n in (2, 3)])
+        flows = [n for n in os.listdir(os.path.join(self.ftn, "outbound")) if n.endswith(".flo")]
+        self.assertEqual(len(flows), 1)
+        with open(os.path.join(self.ftn, "outbound", flows[0])) as f:
+            self.assertEqual(len(f.read().split()), 1, "the flow file names the one packet left")
 
     def test_the_hidden_file_of_a_dead_prepare_goes_with_the_next_run(self):
         from test_crashmail_cycle import exported
