@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +231,43 @@ std::vector<RunningProgram> ProcessesRunning(const std::string& programHostPath)
   }
   (void)posix::CloseDirectory(&stream);
   return found;
+}
+
+HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+HeldLock::~HeldLock() {
+  if (fd_ >= 0) ::close(fd_);   // the lock goes with the descriptor
+}
+
+Result<HeldLock> TakeLock(const std::string& hostPath) {
+  bool made = false;
+  int fd = ::open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    made = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  }
+  if (fd < 0) return Failed(errno, Operation::Open, hostPath);
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    ::close(fd);
+    return Status(dos::AccessDenied);
+  }
+  if (made) GiveFolderOwnership(fd, hostPath);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int failed = errno;
+    ::close(fd);
+    return Failed(failed == EWOULDBLOCK ? EACCES : failed, Operation::Lock, hostPath);
+  }
+  return HeldLock(fd);
 }
 
 }  // namespace host

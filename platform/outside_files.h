@@ -55,4 +55,22 @@ struct RunningProgram {
 // device and inode), the calling process left out.
 std::vector<RunningProgram> ProcessesRunning(const std::string& programHostPath);
 
+// An exclusive lock on a host file (made, empty, when missing; never through a symbolic link),
+// held for as long as the lock lives and let go by the kernel when the process ends: error 5 at
+// once when another process holds it.
+class HeldLock {
+ public:
+  HeldLock() = default;
+  explicit HeldLock(int fd) : fd_(fd) {}
+  HeldLock(HeldLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  HeldLock& operator=(HeldLock&& other) noexcept;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock();
+
+ private:
+  int fd_ = -1;
+};
+Result<HeldLock> TakeLock(const std::string& hostPath);
+
 }  // namespace host

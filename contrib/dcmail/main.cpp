@@ -155,6 +155,16 @@ int Run(const std::string& command) {
   }
   std::optional<dcmail::Settings> settings = dcmail::LoadSettings();
   if (!settings) return dcmail::SettingsFailed;
+  // One dcmail at a time for one set of crashmail's settings: a run finding another's kept input
+  // would take it for that of a run cut short and take its work back.
+  const std::string runLock = settings->prefsFile + ".dcmail-run";
+  host::Result<host::HeldLock> held = command == "areas" ? host::Result<host::HeldLock>(host::HeldLock())
+                                                         : host::TakeLock(runLock);
+  if (!held.ok()) {
+    dcmail::Problem("another dcmail is running with the prefs " + settings->prefsFile + " (it holds " + runLock +
+                    "): nothing done now, the next run will");
+    return dcmail::WorkFailed;
+  }
   host::HolderScan scan;   // /proc read once for the command's files, not once per message
   if (command == "prepare") return dcmail::PrepareExports(*settings) ? 0 : dcmail::WorkFailed;
   bool boardFailed = false;

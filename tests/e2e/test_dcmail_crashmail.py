@@ -248,6 +248,37 @@ class DcmailRecoveryTest(unittest.TestCase):
         with open(os.path.join(self.ftn, "outbound", flows[0])) as f:
             self.assertEqual(len(f.read().split()), 1, "the flow file names the one packet left")
 
+    def test_a_second_dcmail_beside_a_running_one_leaves_its_work_alone(self):
+        from test_crashmail_cycle import exported
+        from dravelon.echo import write_stored
+        for number in (2, 3):
+            write_stored(self.chat, number, exported(b"message %d" % number))
+        # the first dcmail's crashmail waits until told to go on, its input kept meanwhile
+        go_on = os.path.join(self.tmp.name, "go-on")
+        slow = os.path.join(self.tmp.name, "crashmail-slow")
+        with open(slow, "w") as f:
+            f.write("#!/bin/sh\nwhile [ ! -e %s ]; do sleep 0.02; done\nexec %s \"$@\"\n" % (go_on, CRASHMAIL))
+        os.chmod(slow, 0o755)
+        write_settings(self.settings, self.prefs, CRASHMAIL=slow)
+        first = subprocess.Popen([os.path.join(BUILD, "dcmail"), "scan"], env=self.env,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: first.poll() is None and first.kill())
+        kept = self.prefs + ".dcmail-scan"
+        deadline = time.monotonic() + 30
+        while not (os.path.isdir(kept) and ".dcmail-scan-note" in os.listdir(kept)):
+            self.assertLess(time.monotonic(), deadline, "the first dcmail kept nothing")
+            self.assertIsNone(first.poll(), first.stderr.read() if first.poll() is not None else "")
+            time.sleep(0.01)
+        second = self.dcmail("scan", CRASHMAIL=CRASHMAIL)
+        self.assertEqual(second.returncode, 1)
+        self.assertIn("another dcmail is running with the prefs %s" % self.prefs, second.stderr.decode())
+        self.assertIn(".dcmail-scan-note", os.listdir(kept))
+        open(go_on, "w").close()
+        out, err = first.communicate(timeout=60)
+        self.assertEqual(first.returncode, 0, err)
+        self.assertEqual(os.listdir(kept), [])
+        self.assertEqual(len(os.listdir(os.path.join(self.ftn, "packets"))), 1)
+
     def test_the_hidden_file_of_a_dead_prepare_goes_with_the_next_run(self):
         from test_crashmail_cycle import exported
         from dravelon.echo import write_stored
