@@ -25,7 +25,6 @@ namespace echo {
 namespace {
 
 constexpr std::size_t StoredHeaderSize = sizeof(StoredMessageHeader);
-constexpr std::uint8_t AnyFile = host::attribute::ReadOnly | host::attribute::Hidden | host::attribute::System;
 
 // Deletes every *.MSG in the directory but 1.MSG, read-only, hidden and system files included,
 // and with `upTo` only those numbered 2 to upTo. Each name found is deleted inside the folder,
@@ -36,17 +35,19 @@ constexpr std::uint8_t AnyFile = host::attribute::ReadOnly | host::attribute::Hi
 void CleanDirectory(std::int16_t board, std::string_view msgDirectory, std::int16_t upTo = 0) {
   host::Folder folder = host::Check(host::Folder::Open(msgDirectory.substr(0, 160)));
   host::Status failure;
-  auto found = folder.Find("*.MSG", AnyFile);
+  auto found = folder.FindForDeletion("*.MSG");
   if (!found.ok()) failure = found.status();
   if (found.ok()) {
-    for (const host::DirectoryEntry& entry : found.value()) {
+    // Which files another program holds or anyone locks, read once for the folder: the others
+    // are deleted at once, these through the checks of a single deletion.
+    const host::FilesInUse inUse = host::FilesInUse::Take();
+    for (const host::Folder::Candidate& entry : found.value()) {
       if (host::UpperAsciiText(entry.name) == "1.MSG") continue;
       if (upTo > 0) {
         std::int16_t number = StoredMessageNumber(entry.name);
         if (number < 2 || number > upTo || !host::SameDosName(entry.name, StoredMessageName(number))) continue;
       }
-      host::Status cleared = folder.SetAttributes(entry.name, 0);
-      host::Status deleted = cleared.ok() ? folder.Delete(entry.name) : cleared;
+      host::Status deleted = folder.DeleteCandidate(entry, inUse);
       if (deleted.ok()) continue;
       // A link not followed, a FIFO or a folder: refused for good, reported, and the others go on.
       if (deleted.error() == host::dos::AccessDenied && host::LastOpenRefusedForGood()) {

@@ -11,6 +11,7 @@
 #include "platform/run_lines.h"
 #include "platform/terminal.h"
 #include "platform/terminal_renderer.h"
+#include "platform/transcript_output.h"
 
 namespace host::console {
 
@@ -52,6 +53,7 @@ ConsoleState& State() {
 void ConsoleState::Emit(std::string_view bytes) {
   ConsoleState& state = State();
   if (state.output) state.output(bytes);
+  else if (!state.terminalOutput) GatherStandardOutput(bytes);   // a transcript: large writes
   else terminal::WriteAll(terminal::StandardOutput, bytes);
 }
 
@@ -84,6 +86,7 @@ void ShowNoticeWhileTooSmall() {
 
 void FlushNow() {
   ConsoleState& state = State();
+  if (!state.terminalOutput) FlushStandardOutput();
   if (!state.terminalOutput || !state.started) return;
   if (terminal::TakeResize()) state.renderer.Invalidate();
   if (FullScreen()) {
@@ -216,6 +219,7 @@ void Stop() {
     SendRendered();
   } else {
     state.transcript.Finish();
+    FlushStandardOutput();
   }
   if (state.rawKeyboard) terminal::RestoreMode();
   state.rawKeyboard = false;

@@ -14,11 +14,8 @@ bool Blank(std::uint8_t glyph) { return glyph == ' ' || glyph == '\0'; }
 
 }  // namespace
 
-bool Transcript::Row::Unsent() const {
-  for (const Text& text : cells) {
-    if (text.unsent) return true;
-  }
-  return false;
+void Transcript::Row::RecountUnsent() {
+  unsent = std::any_of(cells.begin(), cells.end(), [](const Text& text) { return text.unsent; });
 }
 
 Transcript::Row* Transcript::At(int row) {
@@ -31,6 +28,7 @@ void Transcript::Glyph(int column, int row, int windowLeft, std::uint8_t charact
   if (!line || column < 1 || column > TextScreen::Columns) return;
   if (!line->Unsent() || windowLeft < line->left) line->left = windowLeft;
   line->cells[static_cast<std::size_t>(column - 1)] = Text{character, true};
+  line->unsent = true;
 }
 
 void Transcript::ClearToEnd(int column, int lastColumn, int row) {
@@ -90,6 +88,7 @@ void Transcript::Scroll(Rect window) {
   }
   const int first = std::max(window.x1, 1);
   const int last = std::min(window.x2, TextScreen::Columns);
+  const bool wholeRows = first == 1 && last == TextScreen::Columns;
   for (int row = window.y1; row < window.y2; ++row) {
     Row* line = At(row);
     Row* below = At(row + 1);
@@ -98,9 +97,13 @@ void Transcript::Scroll(Rect window) {
       line->cells[static_cast<std::size_t>(c - 1)] = below->cells[static_cast<std::size_t>(c - 1)];
     }
     line->left = below->left;
+    if (wholeRows) line->unsent = below->unsent;
+    else if (line->unsent || below->unsent) line->RecountUnsent();
   }
   if (Row* bottom = At(window.y2)) {
     for (int c = first; c <= last; ++c) bottom->cells[static_cast<std::size_t>(c - 1)] = Text{};
+    if (wholeRows) bottom->unsent = false;
+    else if (bottom->unsent) bottom->RecountUnsent();
   }
 }
 
@@ -163,6 +166,7 @@ void Transcript::Send(Row& row, bool evenEmpty, bool finishedItem) {
   std::size_t end = row.cells.size();
   while (end > from && Blank(row.cells[end - 1].character)) --end;
   for (Text& text : row.cells) text.unsent = false;
+  row.unsent = false;
   const bool kept = row.keep;
   row.keep = false;
   if (end <= from && (!evenEmpty || brief_)) return;

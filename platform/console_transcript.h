@@ -65,7 +65,9 @@ class Transcript {
     std::array<Text, TextScreen::Columns> cells{};
     int left = TextScreen::Columns + 1;   // the left edge of the window of its text
     bool keep = false;                    // goes into a brief transcript too
-    bool Unsent() const;
+    bool unsent = false;                  // some cell's text has not gone out
+    bool Unsent() const { return unsent; }
+    void RecountUnsent();
   };
 
   Row* At(int row);

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <utility>
 
+#include "platform/board_file_open.h"
 #include "platform/directory_order.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_path.h"
@@ -120,6 +122,62 @@ Status Folder::SetAttributes(std::string_view name, std::uint8_t attributes) con
   if (!PlainName(name)) return NotedFailure(dos::FileNotFound, hostPath, "change the attributes of");
   return NotedFailure(SetAttributesAt(fd_, std::string(name), hostPath, attributes), hostPath,
                       "change the attributes of");
+}
+
+Result<std::vector<Folder::Candidate>> Folder::FindForDeletion(std::string_view pattern) const {
+  if (fd_ < 0) return Status(dos::FileNotOpen);
+  if (pattern.empty()) pattern = "*.*";
+  posix::DirectoryStream stream;
+  posix::Outcome opened = posix::ReadDirectoryOf(fd_, &stream);
+  if (!opened.ok()) return NotedFailure(DosErrorFromErrno(opened.error, Operation::Directory), hostPath_, "search");
+  std::vector<DirectoryEntry> entries;
+  std::map<std::string, Candidate> found;
+  std::string name;
+  for (;;) {
+    posix::Outcome next = posix::ReadDirectory(&stream, &name);
+    if (!next.ok()) {
+      (void)posix::CloseDirectory(&stream);
+      return NotedFailure(DosErrorFromErrno(next.error, Operation::Directory), hostPath_, "search");
+    }
+    if (next.value == 0) break;
+    if (!PlainName(name) || !MatchesDosPattern(pattern, name)) continue;
+    struct stat status {};
+    if (!posix::LinkStatusAt(fd_, name, &status).ok()) continue;   // gone meanwhile
+    Candidate candidate{name, S_ISREG(status.st_mode) && WritableForDos(status),
+                        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    // A link is found as Find finds it: by what it leads to, and not at all when that is missing.
+    if (S_ISLNK(status.st_mode) && !posix::PathStatusAt(fd_, name, &status).ok()) continue;
+    const std::uint8_t attributes = S_ISDIR(status.st_mode) ? attribute::Directory : 0;
+    entries.push_back(DirectoryEntry{name, attributes, static_cast<std::int64_t>(status.st_size)});
+    found.emplace(name, std::move(candidate));
+  }
+  (void)posix::CloseDirectory(&stream);
+  std::vector<Candidate> candidates;
+  candidates.reserve(entries.size());
+  for (DirectoryEntry& entry : SortedEntries(std::move(entries))) {
+    auto at = found.find(entry.name);
+    if (at != found.end()) candidates.push_back(std::move(at->second));
+  }
+  return candidates;
+}
+
+Status Folder::DeleteCandidate(const Candidate& candidate, const FilesInUse& inUse) const {
+  if (fd_ < 0) return dos::FileNotOpen;
+  if (candidate.plain && PlainName(candidate.name) && !inUse.InUse(candidate.device, candidate.inode)) {
+    struct stat now {};
+    // Still the file that was listed (not replaced meanwhile by another, or by a link).
+    if (posix::LinkStatusAt(fd_, candidate.name, &now).ok() && S_ISREG(now.st_mode) && WritableForDos(now) &&
+        static_cast<std::uint64_t>(now.st_dev) == candidate.device &&
+        static_cast<std::uint64_t>(now.st_ino) == candidate.inode) {
+      NoteRefusedForGood(false);
+      posix::Outcome removed = posix::UnlinkAt(fd_, candidate.name);
+      if (removed.ok()) return {};
+      const std::string hostPath = HostPathOf(candidate.name);
+      return NotedFailure(DosErrorForPath(removed.error, Operation::Other, hostPath), hostPath, "delete");
+    }
+  }
+  Status cleared = SetAttributes(candidate.name, 0);
+  return cleared.ok() ? Delete(candidate.name) : cleared;
 }
 
 }  // namespace host

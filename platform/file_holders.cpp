@@ -177,4 +177,48 @@ bool LockedOnlyByThisProcess(const struct stat& status) {
   return found;
 }
 
+FilesInUse FilesInUse::Take() {
+  FilesInUse inUse;
+#ifdef __linux__
+  const std::string locks = ReadSmallFile("/proc/locks");
+  if (locks.empty() && ::access("/proc/locks", R_OK) != 0) return inUse;
+  // Each line names its file as "MAJ:MIN:INODE" (hexadecimal device numbers, decimal inode).
+  std::string::size_type start = 0;
+  while (start < locks.size()) {
+    std::string::size_type end = locks.find('\n', start);
+    if (end == std::string::npos) end = locks.size();
+    std::string::size_type word = start;
+    while (word < end) {
+      while (word < end && locks[word] == ' ') ++word;
+      std::string::size_type wordEnd = locks.find(' ', word);
+      if (wordEnd == std::string::npos || wordEnd > end) wordEnd = end;
+      const std::string text = locks.substr(word, wordEnd - word);
+      const std::string::size_type first = text.find(':');
+      const std::string::size_type second = first == std::string::npos ? first : text.find(':', first + 1);
+      if (first != std::string::npos && first > 0 && second != std::string::npos && second > first + 1 &&
+          second + 1 < text.size()) {
+        const unsigned long majorNumber = std::strtoul(text.c_str(), nullptr, 16);
+        const unsigned long minorNumber = std::strtoul(text.c_str() + first + 1, nullptr, 16);
+        const unsigned long long inode = std::strtoull(text.c_str() + second + 1, nullptr, 10);
+        inUse.files_.emplace(static_cast<std::uint64_t>(makedev(static_cast<unsigned>(majorNumber), static_cast<unsigned>(minorNumber))),
+                             static_cast<std::uint64_t>(inode));
+      }
+      word = wordEnd;
+    }
+    start = end + 1;
+  }
+  if (CheckEnabled()) {
+    for (const auto& held : ReadHeldFiles()) {
+      inUse.files_.emplace(static_cast<std::uint64_t>(held.first.first), static_cast<std::uint64_t>(held.first.second));
+    }
+  }
+  inUse.known_ = true;
+#endif
+  return inUse;
+}
+
+bool FilesInUse::InUse(std::uint64_t device, std::uint64_t inode) const {
+  return !known_ || files_.count({device, inode}) > 0;
+}
+
 }  // namespace host

@@ -10,6 +10,7 @@
 
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/file_holders.h"
 #include "platform/result.h"
 
 namespace host {
@@ -36,6 +37,20 @@ class Folder {
   Result<File> OpenFile(std::string_view name, OpenMode mode) const;
   Status Delete(std::string_view name) const;
   Status SetAttributes(std::string_view name, std::uint8_t attributes) const;
+
+  // For deleting every file that a pattern matches, whatever its attributes: the names Find would
+  // give with every attribute in its mask, in its order, from the listing and one status call a
+  // name, without reading the stored attributes.
+  struct Candidate {
+    std::string name;
+    bool plain = false;   // a regular file (no link) that DOS may write
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  Result<std::vector<Candidate>> FindForDeletion(std::string_view pattern) const;
+  // A plain file that is not in use (see FilesInUse) is unlinked at once; any other goes the way
+  // of SetAttributes(name, 0) and Delete(name), with their checks and reports.
+  Status DeleteCandidate(const Candidate& candidate, const FilesInUse& inUse) const;
 
  private:
   int fd_ = -1;

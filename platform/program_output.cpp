@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/transcript_output.h"
+
 extern char** environ;
 
 namespace host {
@@ -20,6 +22,7 @@ ProgramOutcome RunProgramReading(const std::string& program, const std::vector<s
                                  const std::function<void(std::string_view)>& sink) {
   std::cout.flush();
   std::fflush(nullptr);
+  FlushStandardOutput();
 
   std::vector<std::string> words;
   words.push_back(program);

@@ -15,6 +15,7 @@
 #include "platform/held_interrupts.h"
 #include "platform/posix_calls.h"
 #include "platform/process.h"
+#include "platform/transcript_output.h"
 
 extern char** environ;
 
@@ -53,6 +54,7 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
   // The program writes to the same standard output: what we wrote must come first.
   std::cout.flush();
   std::fflush(nullptr);
+  FlushStandardOutput();
 
   std::vector<std::string> words;
   words.push_back(program);

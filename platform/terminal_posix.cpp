@@ -18,6 +18,7 @@
 #include "platform/run_lines.h"
 #include "platform/signal_removal.h"
 #include "platform/terminal.h"
+#include "platform/transcript_output.h"
 
 namespace host::terminal {
 
@@ -46,6 +47,7 @@ void OnSignal(int signalNumber) {
   WriteReset();
   RestoreMode();
   WriteHeldStandardErrorAtSignal();   // the user's screen is back: the reports held meanwhile
+  WriteGatheredOutputAtSignal();   // the transcript's lines not written yet, then its last
   WriteClosingLineAtSignal(signalNumber);   // a transcript's last line names the signal
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;

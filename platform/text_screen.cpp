@@ -67,12 +67,24 @@ void TextScreen::ClearToEndOfLine() {
   for (int column = CursorColumn(); column <= window_.x2; ++column) Put(column, CursorRow(), Cell{' ', attribute_});
 }
 
+// Each row's part in the window moves up in one copy.
 void TextScreen::ScrollWindowUp() {
   ++scrolls_;
-  for (int row = window_.y1; row < window_.y2; ++row) {
-    for (int column = window_.x1; column <= window_.x2; ++column) Put(column, row, At(column, row + 1));
+  const int first = std::max(window_.x1, 1);
+  const int last = std::min(window_.x2, Columns);
+  const int top = std::max(window_.y1, 1);
+  const int bottom = std::min(window_.y2, Rows);
+  if (first > last || top > bottom) return;
+  const auto from = static_cast<std::size_t>(first - 1);
+  const auto to = static_cast<std::size_t>(last);
+  for (int row = top; row < bottom; ++row) {
+    const auto& below = cells_[static_cast<std::size_t>(row)];
+    std::copy(below.begin() + static_cast<std::ptrdiff_t>(from), below.begin() + static_cast<std::ptrdiff_t>(to),
+              cells_[static_cast<std::size_t>(row - 1)].begin() + static_cast<std::ptrdiff_t>(from));
   }
-  for (int column = window_.x1; column <= window_.x2; ++column) Put(column, window_.y2, Cell{' ', attribute_});
+  auto& cleared = cells_[static_cast<std::size_t>(bottom - 1)];
+  std::fill(cleared.begin() + static_cast<std::ptrdiff_t>(from), cleared.begin() + static_cast<std::ptrdiff_t>(to),
+            Cell{' ', attribute_});
 }
 
 }  // namespace host

@@ -74,6 +74,22 @@ class LockedReplaceAndDelete(unittest.TestCase):
                 replaced = not os.path.exists(path) or os.stat(path).st_ino != inode
                 self.assertTrue(replaced, "the command left %s in place once the lock was gone" % name)
 
+    def test_purge_leaves_a_stored_message_that_a_program_without_locks_holds_for_writing(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            board = make_board(os.path.join(tmp, "b"), log=lambda *_: None)
+            path = os.path.join(board.home, "MAIL", "FCHAT", "3.MSG")
+            with open(path, "rb") as f:
+                before = f.read()
+            with open(path, "r+b"):   # no lock, as an emulated DOS program keeps it
+                proc = board.run("d_echo", "purge")
+            out = proc.stdout.decode("utf-8", "replace")
+            self.assertEqual(proc.returncode, 1, out)
+            self.assertIn(" %s: access denied" % path, proc.stderr.decode("utf-8", "replace"))
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), before)
+            self.assertEqual(board.run("d_echo", "purge").returncode, 0)
+            self.assertFalse(os.path.exists(path))
+
 
 class StaleTemporaries(unittest.TestCase):
     def test_the_next_run_that_writes_a_file_removes_only_its_temporaries_of_ended_processes(self):

@@ -257,6 +257,26 @@ class RunEndTest(unittest.TestCase):
         self.assertRegex(waited[0], r"^   File sharing: waited \d+\.\d s \(\d+ tries\) for another program to "
                                     r"let board FCHAT go$")
 
+    def test_a_signal_during_a_sharing_retry_keeps_every_line_shown_before_it(self):
+        board = echo.echo_board(self.tmp.name)
+        echo.write_stored(board.mail("FCHAT"), 2, echo.stored_message("A", "B", "waited", b"x\r"))
+        index = board.path("MSGS", "FCHAT.MIX")
+        with open(index, "wb") as f:
+            f.write(bytes(26 * 100))
+        with open(index, "rb+") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            process = self.start(board, "d_echo", "toss", "-s", stdin=subprocess.DEVNULL)
+            wait_until(lambda: sleeping(process.pid), "the sharing retry")
+            process.send_signal(signal.SIGTERM)
+            out, err = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, -signal.SIGTERM, err)
+        lines = out.decode("utf-8").splitlines()
+        self.assertRegex(lines[0], r"^d_echo toss -s - \d{4}-\d\d-\d\d \d\d:\d\d:\d\d - board /")
+        self.assertRegex(lines[-1], r"^d_echo toss -s - ended by SIGTERM - errorlevel 143 - \d+\.\d s$")
+        self.assertTrue([line for line in lines[1:-1] if "FCHAT" in line], lines)
+        shown = [line for line in lines if line]
+        self.assertEqual(len(shown), len(set(shown)), lines)
+
     def test_ctrl_c_during_a_processor_command_ends_the_run(self):
         board = echo.echo_board(self.tmp.name)
         with open(os.path.join(board.home, "wait.sh"), "w") as f:
