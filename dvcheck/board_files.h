@@ -11,7 +11,7 @@
 #include "common/system_config.h"
 #include "dvcheck/findings.h"
 #include "echomail/echo_records.h"
-#include "platform/file_inspection.h"
+#include "platform/quiet_files.h"
 
 namespace check {
 

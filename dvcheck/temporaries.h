@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dvcheck/findings.h"
-#include "platform/file_inspection.h"
+#include "platform/quiet_files.h"
 
 namespace check {
 

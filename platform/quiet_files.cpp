@@ -1,6 +1,6 @@
 // Looking at a board's files without touching them: lstat and stat, reads with O_NOATIME and
 // O_NONBLOCK and no lock, directory listings through a descriptor opened the same way.
-#include "platform/file_inspection.h"
+#include "platform/quiet_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Looking at files without touching them: kinds and the owner rule, reads that neither block on
 // a FIFO nor move the access time, listings in name order.
-#include "platform/file_inspection.h"
+#include "platform/quiet_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-TEST(FileInspection, Inspect_TellsKindsAndFollowsAllowedLinks) {
+TEST(QuietFiles, Inspect_TellsKindsAndFollowsAllowedLinks) {
   test_support::ScratchFolder folder;
   const std::string file = (folder / "USERS.DAT").string();
   WriteFile(file, "12345");
@@ -50,7 +50,7 @@ TEST(FileInspection, Inspect_TellsKindsAndFollowsAllowedLinks) {
   EXPECT_TRUE(Inspect((folder / "LINK").string()).linkAllowed);
 }
 
-TEST(FileInspection, LinkOwnerRule_OwnerOfBothOrTheRunningUser) {
+TEST(QuietFiles, LinkOwnerRule_OwnerOfBothOrTheRunningUser) {
   const auto me = static_cast<std::uint32_t>(::geteuid());
   const std::uint32_t other = me + 1000, third = me + 2000;
   EXPECT_TRUE(LinkOwnerRuleHolds(other, other));
@@ -59,7 +59,7 @@ TEST(FileInspection, LinkOwnerRule_OwnerOfBothOrTheRunningUser) {
   EXPECT_FALSE(LinkOwnerRuleHolds(other, me));
 }
 
-TEST(FileInspection, QuietReader_RefusesAFifoWithoutWaiting) {
+TEST(QuietFiles, QuietReader_RefusesAFifoWithoutWaiting) {
   test_support::ScratchFolder folder;
   const std::string fifo = (folder / "USERS.IDX").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -69,7 +69,7 @@ TEST(FileInspection, QuietReader_RefusesAFifoWithoutWaiting) {
   EXPECT_EQ(opened.error(), dos::AccessDenied);
 }
 
-TEST(FileInspection, ReadQuietly_LeavesTheAccessTime) {
+TEST(QuietFiles, ReadQuietly_LeavesTheAccessTime) {
   test_support::ScratchFolder folder;
   const std::string file = (folder / "RUMOR.DAT").string();
   WriteFile(file, "oneliners");
@@ -84,7 +84,7 @@ TEST(FileInspection, ReadQuietly_LeavesTheAccessTime) {
   EXPECT_EQ(after.st_atim.tv_sec, 1000000000);
 }
 
-TEST(FileInspection, ListQuietly_NamesInOrderWithKinds) {
+TEST(QuietFiles, ListQuietly_NamesInOrderWithKinds) {
   test_support::ScratchFolder folder;
   WriteFile((folder / "3.MSG").string(), std::string(190, 'x'));
   WriteFile((folder / "10.MSG").string(), "short");
