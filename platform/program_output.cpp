@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/held_interrupts.h"
 #include "platform/transcript_output.h"
 
 extern char** environ;
@@ -43,18 +44,16 @@ ProgramOutcome RunProgramReading(const std::string& program, const std::vector<s
   (void)::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
   (void)::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction savedInterrupt {}, savedQuit {};
-  ::sigaction(SIGINT, &ignore, &savedInterrupt);
-  ::sigaction(SIGQUIT, &ignore, &savedQuit);
   posix_spawnattr_t attributes;
   (void)::posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  if (savedInterrupt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
-  if (savedQuit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+  for (int signalNumber : {SIGINT, SIGQUIT}) {
+    struct sigaction current {};
+    if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&defaults, signalNumber);
+  }
+  HeldInterrupts interrupts;   // the program's while it runs, and ours once it has ended
   (void)::posix_spawnattr_setsigdefault(&attributes, &defaults);
   (void)::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
@@ -81,8 +80,7 @@ ProgramOutcome RunProgramReading(const std::string& program, const std::vector<s
   ::close(pipeEnds[0]);
   ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
-  ::sigaction(SIGINT, &savedInterrupt, nullptr);
-  ::sigaction(SIGQUIT, &savedQuit, nullptr);
+  interrupts.End();
   return outcome;
 }
 

@@ -13,7 +13,8 @@
 namespace host {
 
 // Runs the program (a host path) with the arguments and waits for it; each piece of its output
-// goes to sink as it comes. Ctrl-C and Ctrl-\ belong to the program meanwhile.
+// goes to sink as it comes. Ctrl-C and Ctrl-\ belong to the program meanwhile; one that came
+// ends this program too once the program has ended (platform/held_interrupts.h).
 ProgramOutcome RunProgramReading(const std::string& program, const std::vector<std::string>& arguments,
                                  const std::function<void(std::string_view)>& sink);
 

@@ -1,5 +1,5 @@
-// Running another program directly, with its own arguments and no command processor between: a
-// mail processor run by an adapter, its exit status read back.
+// Another program run directly, with its own arguments and no command processor between (a mail
+// processor run by an adapter): where it is found, and how it ended (program_output.h runs it).
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,5 @@ struct ProgramOutcome {
   bool started = false;
   int exitStatus = -1;   // the exit status; 128 + n for a program ended by signal n
 };
-
-// Runs the program (a host path) with the arguments and waits for it; with quiet set its
-// standard output goes to /dev/null. Ctrl-C and Ctrl-\ belong to the program meanwhile; one
-// that came ends this program too once the program has ended (platform/held_interrupts.h).
-ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments, bool quiet);
 
 }  // namespace host
