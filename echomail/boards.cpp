@@ -62,7 +62,12 @@ void WriteBoardBack(std::int16_t board) {
   host::Check(state.boardFile.Write(BoardRecordNumber(state.boardFile, board), state.board));
 }
 
-void WalkBoards(const std::function<void(std::int16_t board)>& work) {
+namespace {
+
+// Each echomail board of MBOARDS.DAT in turn, one with a message directory handed to work; one
+// without is handed to missing.
+void EachEchomailBoard(const std::function<void(std::int16_t board)>& work,
+                       const std::function<void(std::int16_t board)>& missing) {
   ProgramState& state = State();
   std::int16_t board = 0;
   for (;;) {
@@ -70,29 +75,28 @@ void WalkBoards(const std::function<void(std::int16_t board)>& work) {
     ReadBoard(board);
     bool last = host::Check(state.boardFile.RecordPosition()) == host::Check(state.boardFile.RecordCount());
     if (state.board.BoardType.get() == EchomailBoard) {
-      // Without a directory every name would fall in the current directory: PURGE would delete
-      // whatever *.MSG lies there, TOSS import it, SCAN write beside it. Such a board is skipped.
-      if (state.board.MsgDirectory.empty()) {
-        ReportBoardProblem(board, "no message directory, board skipped");
-      } else {
-        work(board);
-        host::console::FinishRow();   // the board's row as it stands before the next board's
-      }
+      if (state.board.MsgDirectory.empty()) missing(board);
+      else work(board);
     }
     if (last) return;
   }
 }
 
+}  // namespace
+
+void WalkBoards(const std::function<void(std::int16_t board)>& work) {
+  EachEchomailBoard(
+      [&work](std::int16_t board) {
+        work(board);
+        host::console::FinishRow();   // the board's row as it stands before the next board's
+      },
+      // Without a directory every name would fall in the current directory: PURGE would delete
+      // whatever *.MSG lies there, TOSS import it, SCAN write beside it. Such a board is skipped.
+      [](std::int16_t board) { ReportBoardProblem(board, "no message directory, board skipped"); });
+}
+
 void WalkBoardsQuietly(const std::function<void(std::int16_t board)>& work) {
-  ProgramState& state = State();
-  std::int16_t board = 0;
-  for (;;) {
-    board = static_cast<std::int16_t>(board + 1);
-    ReadBoard(board);
-    bool last = host::Check(state.boardFile.RecordPosition()) == host::Check(state.boardFile.RecordCount());
-    if (state.board.BoardType.get() == EchomailBoard && !state.board.MsgDirectory.empty()) work(board);
-    if (last) return;
-  }
+  EachEchomailBoard(work, [](std::int16_t) {});
 }
 
 void OpenBoardBase(std::int16_t board) {
