@@ -87,6 +87,21 @@ bool PutBackCopy(const std::string& file, const std::string& note, bool wasThere
   return true;
 }
 
+// The lines of the note: "<kind> <value>".
+std::vector<std::pair<std::string, std::string>> NoteLines(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::string::size_type at = 0;
+  while (at < text.size()) {
+    std::string::size_type end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    std::string::size_type space = line.find(' ');
+    if (space != std::string::npos) lines.emplace_back(line.substr(0, space), line.substr(space + 1));
+  }
+  return lines;
+}
+
 // What a toss cut short wrote is taken back, so that its kept packets are tossed again onto the
 // areas, dupe and statistics files as they were: the messages above the noted numbers (d_echo's
 // exports aside) are removed and the two files put back. Without the note crashmail never ran.
@@ -100,16 +115,7 @@ bool UndoCutToss(const Settings& settings, const std::string& kept) {
   // "dupes 1", "stats 0", then "<highest number> <area directory>" a line
   std::vector<std::int64_t> before(settings.prefs.areas.size(), std::numeric_limits<std::int64_t>::max());
   bool dupes = false, stats = false;
-  std::string::size_type at = 0;
-  const std::string& text = note.value();
-  while (at < text.size()) {
-    std::string::size_type end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    std::string::size_type space = line.find(' ');
-    if (space == std::string::npos) continue;
-    std::string first = line.substr(0, space), rest = line.substr(space + 1);
+  for (const auto& [first, rest] : NoteLines(note.value())) {
     if (first == "dupes") dupes = rest == "1";
     else if (first == "stats") stats = rest == "1";
     else if (!first.empty() && first.size() < 12 && first.find_first_not_of("0123456789") == std::string::npos) {
@@ -288,21 +294,6 @@ constexpr const char* ScanNote = ".dcmail-scan-note";
 constexpr std::int64_t MaxFlowBytes = 1024 * 1024;
 
 std::string ScanDirectory(const Settings& settings) { return settings.prefsFile + ".dcmail-scan"; }
-
-// The lines of the note: "<kind> <value>".
-std::vector<std::pair<std::string, std::string>> NoteLines(const std::string& text) {
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::string::size_type at = 0;
-  while (at < text.size()) {
-    std::string::size_type end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    std::string::size_type space = line.find(' ');
-    if (space != std::string::npos) lines.emplace_back(line.substr(0, space), line.substr(space + 1));
-  }
-  return lines;
-}
 
 // The files of the directory that the note does not name removed (crashmail's work of a cut scan).
 bool RemoveUnnoted(const std::string& directory, const std::vector<std::string>& noted, const char* what,
